@@ -1,10 +1,10 @@
 #pragma once
 // Chooses and configures one of the three box-filter blurs for a render.
 
-#include "image/AbberationBlurFilter.h"
-#include "image/MaskedQuadsoftFilter.h"
+#include "image/blur/AbberationBlurFilter.h"
+#include "image/blur/MaskedQuadsoftFilter.h"
 #include "image/PixelArray.h"
-#include "image/QuadsoftFilter.h"
+#include "image/blur/QuadsoftFilter.h"
 #include "image/QuorvaneFilter.h"
 
 namespace quorvane {

@@ -14,13 +14,10 @@ public:
     using QuorvaneFilter::QuorvaneFilter;
 
     DestinationArray destination;
-    int pass = 0;
-    int passCount = 1;
 
     int run(int pass, int passCount)
     {
-        this->pass = pass;
-        this->passCount = passCount;
+        setPass(pass, passCount);
         return iterateRows(destination.height, &ClearImageFilter::processRow);
     }
 
@@ -32,7 +29,7 @@ public:
         std::memset(destination.row(row), 0,
                     static_cast<std::size_t>(destination.width) *
                         sizeof(typename DestinationArray::pixel_type));
-        return reportRow(row, count, pass, passCount, threadIndex);
+        return reportRow(row, count, threadIndex);
     }
 };
 

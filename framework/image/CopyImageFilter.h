@@ -27,13 +27,10 @@ public:
     int alphaMode = SameAsSource;
     int offsetX = 0;
     int offsetY = 0;
-    int pass = 0;
-    int passCount = 1;
 
     int run(int pass, int passCount)
     {
-        this->pass = pass;
-        this->passCount = passCount;
+        setPass(pass, passCount);
         destination.premultiplied = alphaMode == Premultiplied ? true
                                     : alphaMode == Straight    ? false
                                                                : source.premultiplied;
@@ -68,7 +65,7 @@ public:
             out[x].green() = toChannel<Channel>(c.g);
             out[x].blue() = toChannel<Channel>(c.b);
         }
-        return reportRow(row, count, pass, passCount, threadIndex);
+        return reportRow(row, count, threadIndex);
     }
 };
 

@@ -21,13 +21,10 @@ public:
 
     TargetArray target;
     MultiplierArray multiplier;
-    int pass = 0;
-    int passCount = 1;
 
     int run(int pass, int passCount)
     {
-        this->pass = pass;
-        this->passCount = passCount;
+        setPass(pass, passCount);
         return iterateRows(target.height, &MultImageFilter::processRow);
     }
 
@@ -49,7 +46,7 @@ public:
             out[x].green() = toChannel<Channel>(c.g * weight);
             out[x].blue() = toChannel<Channel>(c.b * weight);
         }
-        return reportRow(row, count, pass, passCount, threadIndex);
+        return reportRow(row, count, threadIndex);
     }
 };
 

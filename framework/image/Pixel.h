@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "image/ChannelConversion.h"
+
 namespace quorvane {
 
 // Memory index of each channel.
@@ -71,6 +73,19 @@ Channels readChannels(const Pixel& p)
 {
     return {static_cast<double>(p.alpha()), static_cast<double>(p.red()),
             static_cast<double>(p.green()), static_cast<double>(p.blue())};
+}
+
+// The twin of readChannels: stores four channels, integer channels truncated toward zero
+// and saturated (toChannel). Computed values that must land on whole levels go through
+// storeChannels (ChannelStore.h) instead.
+template <class Pixel>
+void writeChannels(Pixel& p, const Channels& c)
+{
+    using Channel = typename Pixel::channel_type;
+    p.alpha() = toChannel<Channel>(c.a);
+    p.red() = toChannel<Channel>(c.r);
+    p.green() = toChannel<Channel>(c.g);
+    p.blue() = toChannel<Channel>(c.b);
 }
 
 } // namespace quorvane

@@ -1,11 +1,30 @@
 #pragma once
 // Base of every filter: holds the host through which all memory, progress, errors and
-// parallel loops go. A concrete filter adds run(pass, passCount) and its band callbacks.
+// parallel loops go, and the filter's place in its effect's chain of passes. A concrete filter
+// adds run(pass, passCount) and its band callbacks; the callbacks know nothing of threads.
+
+#include <algorithm>
 
 #include "host/Iteration.h"
 #include "host/QuorvaneHost.h"
 
 namespace quorvane {
+
+// Rows [first, last) of band k when `rows` rows are split into `bands` bands: each band takes
+// floor(rows / bands) rows, the last one also the rest.
+struct BandRows {
+    int first = 0;
+    int last = 0;
+};
+
+inline BandRows bandRows(int band, int bands, int rows)
+{
+    const int step = bands > 0 ? rows / bands : rows;
+    BandRows b;
+    b.first = band * step;
+    b.last = band + 1 >= bands ? rows : b.first + step;
+    return b;
+}
 
 class QuorvaneFilter : public IterationObject {
 public:
@@ -13,20 +32,68 @@ public:
     ~QuorvaneFilter() override = default;
 
     QuorvaneHost* host;
+    int pass = 0;        // this filter's pass out of its effect's passCount
+    int passCount = 1;
 
 protected:
-    // Runs `callback` for each of `rows` indices through the host's parallel loop.
-    template <class Filter>
-    int iterateRows(int rows, int (Filter::*callback)(int, int, int))
+    // Stores the chain position a run(pass, passCount) was given.
+    void setPass(int pass, int passCount)
     {
-        return host->iterate(rows, this, iterationCallback(callback));
+        this->pass = pass;
+        this->passCount = passCount;
     }
 
-    // Progress of one row of a single-sub-pass filter: row + N × pass out of N × passCount.
-    int reportRow(int row, int rows, int pass, int passCount, int threadIndex)
+    // Runs `callback` for each of `lines` indices (rows or columns) through the host's loop.
+    template <class Filter>
+    int iterateRows(int lines, int (Filter::*callback)(int, int, int))
     {
-        return host->progress(row + rows * pass, rows * passCount, threadIndex);
+        return host->iterate(lines, this, iterationCallback(callback));
     }
+
+    // The host's thread count limited to `lines` (and at least 1): the number of bands for
+    // work in which every output pixel is computed alone. Work whose result depends on the
+    // split (sums, running values) must split at fixed positions instead.
+    int bandCount(int lines, int* bands)
+    {
+        int n = 1;
+        const int result = host->threadCount(&n, std::max(lines, 1));
+        *bands = std::clamp(n, 1, std::max(lines, 1));
+        return result;
+    }
+
+    // Runs `callback(band, bands, threadIndex)` for each band of bandCount(lines); the callback
+    // finds its rows with bandRows(band, bands, lines).
+    template <class Filter>
+    int iterateBands(int lines, int (Filter::*callback)(int, int, int))
+    {
+        int bands = 1;
+        const int result = bandCount(lines, &bands);
+        if (result != host->noError())
+            return result;
+        return host->iterate(bands, this, iterationCallback(callback));
+    }
+
+    // Progress of one line of a single-sub-pass filter: line + N × pass out of N × passCount.
+    int reportRow(int line, int lines, int threadIndex)
+    {
+        return reportSubPass(line, lines, 0, 1, threadIndex);
+    }
+
+    // Progress of one line of sub-pass `subPass` of `subPasses` (for example the horizontal
+    // and vertical halves of a blur): line + N × (subPasses × pass + subPass) out of
+    // N × subPasses × passCount.
+    int reportSubPass(int line, int lines, int subPass, int subPasses, int threadIndex)
+    {
+        const long long done =
+            static_cast<long long>(line) +
+            static_cast<long long>(lines) * (static_cast<long long>(subPasses) * pass + subPass);
+        const long long total = static_cast<long long>(lines) * subPasses * passCount;
+        return host->progress(static_cast<int>(std::min<long long>(done, 0x7fffffff)),
+                              static_cast<int>(std::min<long long>(total, 0x7fffffff)), threadIndex);
+    }
+
+    // True when `result` is an error that must stop the filter.
+    bool stopped(int result) { return result != host->noError(); }
 };
 
 } // namespace quorvane

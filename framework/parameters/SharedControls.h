@@ -5,7 +5,7 @@
 // pop-up items. Written against the kind bases, so it serves the bound parameters and test
 // doubles alike.
 
-#include "image/HslSelection.h"
+#include "image/selection/HslSelection.h"
 #include "parameters/ParameterDef.h"
 #include "parameters/ParameterKinds.h"
 #include "parameters/ParameterList.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/QuorvaneHost.h"
-#include "image/AbberationBlurFilter.h"
-#include "image/MaskedQuadsoftFilter.h"
-#include "image/QuadsoftFilter.h"
+#include "image/blur/AbberationBlurFilter.h"
+#include "image/blur/MaskedQuadsoftFilter.h"
+#include "image/blur/QuadsoftFilter.h"
 
 namespace quorvane {
 namespace {

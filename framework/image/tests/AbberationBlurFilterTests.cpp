@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "image/AbberationBlurFilter.h"
+#include "image/blur/AbberationBlurFilter.h"
 #include "image/tests/BlurTestSupport.h"
 
 namespace quorvane {

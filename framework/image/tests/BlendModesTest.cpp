@@ -8,7 +8,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "image/BlendModes.h"
+#include "image/selection/BlendModes.h"
 
 namespace quorvane {
 namespace {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "image/AbberationBlurFilter.h"
-#include "image/MaskedQuadsoftFilter.h"
-#include "image/QuadsoftFilter.h"
+#include "image/blur/AbberationBlurFilter.h"
+#include "image/blur/MaskedQuadsoftFilter.h"
+#include "image/blur/QuadsoftFilter.h"
 #include "image/tests/BlurTestSupport.h"
 #include "threads/ThreadPool.h"
 

@@ -8,12 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "image/BlurSettings.h"
-#include "image/EdgeRuns.h"
-#include "image/LinearLight.h"
-#include "image/MapChannel.h"
-#include "image/RunningSums.h"
-#include "image/SummedAreaTable.h"
+#include "image/blur/BlurSettings.h"
+#include "image/blur/EdgeRuns.h"
+#include "image/blur/LinearLight.h"
+#include "image/blur/MapChannel.h"
+#include "image/blur/RunningSums.h"
+#include "image/blur/SummedAreaTable.h"
 #include "image/tests/BlurTestSupport.h"
 
 namespace quorvane {

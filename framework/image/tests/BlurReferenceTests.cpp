@@ -10,11 +10,11 @@
 #include <random>
 #include <vector>
 
-#include "image/AbberationBlurFilter.h"
-#include "image/LinearLight.h"
-#include "image/MapChannel.h"
-#include "image/MaskedQuadsoftFilter.h"
-#include "image/QuadsoftFilter.h"
+#include "image/blur/AbberationBlurFilter.h"
+#include "image/blur/LinearLight.h"
+#include "image/blur/MapChannel.h"
+#include "image/blur/MaskedQuadsoftFilter.h"
+#include "image/blur/QuadsoftFilter.h"
 #include "image/tests/BlurTestSupport.h"
 
 namespace quorvane {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "image/HslRangeSelectionFilter.h"
+#include "image/selection/HslRangeSelectionFilter.h"
 #include "image/tests/ImageTestSupport.h"
 
 namespace quorvane {

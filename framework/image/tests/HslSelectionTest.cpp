@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <limits>
 
-#include "image/HslSelection.h"
+#include "image/selection/HslSelection.h"
 
 namespace quorvane {
 namespace {

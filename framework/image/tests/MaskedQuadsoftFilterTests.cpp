@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "image/MaskedQuadsoftFilter.h"
+#include "image/blur/MaskedQuadsoftFilter.h"
 #include "image/tests/BlurTestSupport.h"
 
 namespace quorvane {

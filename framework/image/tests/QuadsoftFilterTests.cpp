@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "image/QuadsoftFilter.h"
+#include "image/blur/QuadsoftFilter.h"
 #include "image/tests/BlurTestSupport.h"
 
 namespace quorvane {

@@ -9,17 +9,17 @@
 #include <cmath>
 #include <cstdint>
 
-#include "image/BlurSettings.h"
-#include "image/BlurSteps.h"
+#include "image/blur/BlurSettings.h"
+#include "image/blur/BlurSteps.h"
 #include "image/ChannelConversion.h"
 #include "image/EdgeMode.h"
 #include "image/HostBuffer.h"
-#include "image/LinearLight.h"
-#include "image/MapChannel.h"
+#include "image/blur/LinearLight.h"
+#include "image/blur/MapChannel.h"
 #include "image/PixelArray.h"
 #include "image/Premultiply.h"
 #include "image/QuorvaneFilter.h"
-#include "image/SummedAreaTable.h"
+#include "image/blur/SummedAreaTable.h"
 
 namespace quorvane {
 

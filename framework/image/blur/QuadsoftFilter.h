@@ -14,13 +14,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "image/BlurSettings.h"
-#include "image/ChannelLanes.h"
+#include "image/blur/BlurSettings.h"
+#include "image/blur/ChannelLanes.h"
 #include "image/ChannelConversion.h"
 #include "image/EdgeMode.h"
-#include "image/EdgeRuns.h"
+#include "image/blur/EdgeRuns.h"
 #include "image/HostBuffer.h"
-#include "image/LinearLight.h"
+#include "image/blur/LinearLight.h"
 #include "image/PixelArray.h"
 #include "image/Premultiply.h"
 #include "image/QuorvaneFilter.h"

@@ -4,7 +4,7 @@
 // alpha included, is the source's times alpha/MAX times the weight.
 
 #include "image/ChannelConversion.h"
-#include "image/HslSelection.h"
+#include "image/selection/HslSelection.h"
 #include "image/PixelArray.h"
 #include "image/QuorvaneFilter.h"
 
@@ -22,13 +22,10 @@ public:
     OutputArray output;
     LayerArray layer;    // aligned to the output through the origins
     HslSelectionParams params;
-    int pass = 0;
-    int passCount = 1;
 
     int run(int pass, int passCount)
     {
-        this->pass = pass;
-        this->passCount = passCount;
+        setPass(pass, passCount);
         return iterateRows(output.height, &HslRangeSelectionFilter::processRow);
     }
 
@@ -46,7 +43,7 @@ public:
                 c = params.enabled ? selected(x, y, curve) : unselected(x, y);
             store(out[x], c);
         }
-        return reportRow(y, count, pass, passCount, threadIndex);
+        return reportRow(y, count, threadIndex);
     }
 
     // Weight of the layer pixel that lies under output pixel (x, y); 0 outside the layer.

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "image/Hsl.h"
+#include "image/selection/Hsl.h"
 #include "image/Pixel.h"
 
 namespace quorvane {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "image/Hsl.h"
+#include "image/selection/Hsl.h"
 #include "image/MultImageFilter.h"
 #include "image/Pixel.h"
 #include "image/Premultiply.h"

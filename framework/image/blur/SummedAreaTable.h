@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "image/EdgeMode.h"
-#include "image/EdgeRuns.h"
+#include "image/blur/EdgeRuns.h"
 
 namespace quorvane {
 
