@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "image/ChannelConversion.h"
+#include "image/ChannelStore.h"
 #include "image/EdgeMode.h"
 #include "image/Pixel.h"
 
@@ -53,9 +54,14 @@ inline bool resolveEdgeCoordinate(int mode, int n, double& x)
     return false;
 }
 
+// Which values a bilinear sample takes from its four neighbours: the channels as stored, or
+// (for sources and layers) every non-finite float channel as 0, so one bad pixel cannot spread.
+enum class SampleReads { Stored, Finite };
+
 // Bilinear sample at (x, y), 0 <= x < width, 0 <= y < height; at the right and bottom edges
 // the missing neighbours are the edge pixels themselves.
-template <class Array, class Accumulator = AccumulatorPixel<Array::MAX>>
+template <class Array, class Accumulator = AccumulatorPixel<Array::MAX>,
+          SampleReads Reads = SampleReads::Stored>
 Accumulator sampleBilinear(const Array& source, double x, double y)
 {
     // Positions outside the precondition are held to the image rather than read beyond it.
@@ -74,9 +80,18 @@ Accumulator sampleBilinear(const Array& source, double x, double y)
     const double w11 = fx * fy;
     const double w01 = (1 - fx) * fy;
     Accumulator out;
-    for (int c = 0; c < 4; ++c) {
-        out.channels[c] = p00.channels[c] * w00 + p10.channels[c] * w10 +
-                          p11.channels[c] * w11 + p01.channels[c] * w01;
+    if constexpr (Reads == SampleReads::Finite && !Array::pixel_type::isInteger) {
+        for (int c = 0; c < 4; ++c) {
+            out.channels[c] = finiteChannel(p00.channels[c]) * w00 +
+                              finiteChannel(p10.channels[c]) * w10 +
+                              finiteChannel(p11.channels[c]) * w11 +
+                              finiteChannel(p01.channels[c]) * w01;
+        }
+    } else {
+        for (int c = 0; c < 4; ++c) {
+            out.channels[c] = p00.channels[c] * w00 + p10.channels[c] * w10 +
+                              p11.channels[c] * w11 + p01.channels[c] * w01;
+        }
     }
     return out;
 }
