@@ -1,0 +1,43 @@
+#pragma once
+// The pieces of the deterministic splat. Each fixed strip of rows walks its samples in order
+// and sums consecutive samples that hit the same cell into one partial; partials go to the
+// strip's own list, and the lists are added into the cell grid strip after strip, each in its
+// own order. So every cell receives the same additions in the same order for any number of
+// threads, and no lock is taken per sample.
+
+#include <cstdint>
+
+#include "image/Pixel.h"
+
+namespace quorvane {
+
+// One cell of the grid: four channel sums in the pixel's channel order, then the sample count.
+template <int Max>
+using MosaicCell = PixelRGB<HostLayout, double, 1, 1, Max>;
+
+// The sums of a run of samples that hit one cell.
+struct CellPartial {
+    std::int64_t cell = -1;     // row × W + column
+    double sums[4] = {0, 0, 0, 0};
+    double count = 0;
+};
+
+// Where a strip stands between rounds: the next sample to take and the run still open.
+struct StripCursor {
+    int row = 0;
+    int column = 0;
+    int subRow = 0;
+    int subColumn = 0;
+    bool done = false;
+    int used = 0;               // partials written this round
+    CellPartial open;
+};
+
+// Strips depend on the height only, so the order of additions never depends on the threads.
+inline constexpr int kSplatStrips = 32;
+// Partials each strip keeps per round (48 bytes each).
+inline constexpr int kPartialsPerStrip = 16384;
+
+inline int splatStripCount(int height) { return height < kSplatStrips ? height : kSplatStrips; }
+
+} // namespace quorvane

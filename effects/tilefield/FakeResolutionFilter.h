@@ -1,0 +1,391 @@
+#pragma once
+// The mosaic on a tilted plane: a ray through every sample of the render meets the plane, the
+// samples that fall in the same cell are averaged (splat), and every pixel takes the average of
+// the cells its samples hit, blended with its own colour by the share of samples that hit
+// (resolve). A map layer may change, per pixel, the cell size, the grid direction, the tilt of
+// the plane or its axis.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "CellSplat.h"
+#include "MosaicGeometry.h"
+#include "image/ChannelStore.h"
+#include "image/ClearImageFilter.h"
+#include "image/HostBuffer.h"
+#include "image/PixelArray.h"
+#include "image/QuorvaneFilter.h"
+#include "image/WorkingImage.h"
+
+namespace quorvane {
+
+template <class Array>
+class FakeResolutionFilter : public QuorvaneFilter {
+public:
+    using Pixel = typename Array::pixel_type;
+    static constexpr int MAX = Array::MAX;
+    using Cell = MosaicCell<MAX>;
+    using CellArray = PixelArray<Cell>;
+
+    // What the map layer changes.
+    static constexpr int kTargetCellSize = 1;
+    static constexpr int kTargetDirection = 2;
+    static constexpr int kTargetPlane = 3;
+
+    using QuorvaneFilter::QuorvaneFilter;
+
+    Array source;
+    Array output;
+    Array map;
+    double originX = 0;         // pixels of the render, relative to the source
+    double originY = 0;
+    double direction = 0;       // radians
+    double plane = 0;
+    double tiltAxis = 0;
+    double shearAxis = 0;
+    double resolution = 15;     // cell size; cells per pixel once prepared
+    double aspect = 0;
+    double focal = 0.5;
+    double rotationOffsetX = 0;
+    double rotationOffsetY = 0;
+    double gridOffsetX = 0;
+    double gridOffsetY = 0;
+    double shearStrength = 0;
+    int samples = 1;
+    double pixelSizeX = 1;
+    double pixelSizeY = 1;
+    double mapStrength = 1;
+    int mapTarget = 1;
+
+    int run(int progressStart, int progressCount)
+    {
+        useMap_ = false;
+        return runPasses(progressStart, progressCount);
+    }
+
+    int runWithMap(int progressStart, int progressCount)
+    {
+        useMap_ = map.hasPixels();
+        return runPasses(progressStart, progressCount);
+    }
+
+    // Band callbacks, run by the host's loop.
+    int splatBand(int strip, int strips, int threadIndex);
+    int mergeBand(int band, int bands, int threadIndex);
+    int resolveBand(int band, int bands, int threadIndex);
+
+private:
+    // The plane set-up for the pixels of one band: fixed without the map, rebuilt for each
+    // pixel whose map weight differs from the last one with it.
+    struct PixelPlane {
+        MosaicPlane plane;
+        double weight = 0;
+        bool built = false;
+    };
+
+    int runPasses(int progressStart, int progressCount);
+    int prepare(WorkingImage<CellArray>& grid);
+    int splatRounds(HostBuffer<StripCursor>& cursors, HostBuffer<CellPartial>& partials);
+    MosaicPlane bandPlane() const;
+    const MosaicPlane& planeFor(PixelPlane& cache, int i, int j, const Array& image) const;
+    double mapWeight(int i, int j, const Array& image) const;
+
+    int width() const { return std::min(source.width, output.width); }
+    int height() const { return std::min(source.height, output.height); }
+    int sampleCount() const { return std::clamp(samples, 1, 999); }
+
+    bool useMap_ = false;
+    MosaicFrame frame_;
+    CellArray cells_;
+    StripCursor* cursors_ = nullptr;
+    CellPartial* partials_ = nullptr;
+};
+
+template <class Array>
+int FakeResolutionFilter<Array>::runPasses(int progressStart, int progressCount)
+{
+    setPass(progressStart, progressCount);
+    if (width() <= 0 || height() <= 0 || !source.data || !output.data)
+        return host->noError();
+    WorkingImage<CellArray> grid(host);
+    int result = prepare(grid);
+    if (stopped(result))
+        return result;
+    const int strips = splatStripCount(height());
+    HostBuffer<StripCursor> cursors(host, static_cast<std::size_t>(strips));
+    HostBuffer<CellPartial> partials(host, static_cast<std::size_t>(strips) * kPartialsPerStrip);
+    if (!cursors || !partials)
+        return host->outOfMemoryError();
+    result = splatRounds(cursors, partials);
+    if (stopped(result))
+        return result;
+    return iterateBands(height(), &FakeResolutionFilter::resolveBand);
+}
+
+// Turns the angles a quarter, makes the resolution a scale of cells per pixel, centres the
+// grid offsets on a cell, and allocates and clears the cell grid.
+template <class Array>
+int FakeResolutionFilter<Array>::prepare(WorkingImage<CellArray>& grid)
+{
+    tiltAxis += kHalfPi;
+    direction += kHalfPi;
+    if (!(resolution > 0))
+        resolution = 0.001;
+    resolution = 1 / resolution;
+    gridOffsetX += 0.5;
+    gridOffsetY += 0.5;
+
+    frame_.width = width();
+    frame_.height = height();
+    frame_.pixelSizeX = pixelSizeX;
+    frame_.pixelSizeY = pixelSizeY;
+    frame_.focal = focal;
+    frame_.originX = originX;
+    frame_.originY = originY;
+    frame_.rotationOffsetX = rotationOffsetX;
+    frame_.rotationOffsetY = rotationOffsetY;
+    frame_.gridOffsetX = gridOffsetX;
+    frame_.gridOffsetY = gridOffsetY;
+    frame_.shearStrength = shearStrength;
+    frame_.prepare();
+
+    int result = grid.allocate(width(), height());
+    if (stopped(result))
+        return result;
+    cells_ = grid.array();
+    cells_.originX = source.originX;
+    cells_.originY = source.originY;
+    ClearImageFilter<CellArray> clear(host);
+    clear.destination = cells_;
+    // The clear reports inside the splat's share of the progress.
+    return clear.run(2 * pass, 2 * passCount);
+}
+
+// Rounds of: every strip walks on until its partial list is full or its rows are done, then
+// the lists are added into the grid in strip order. Until every strip is done.
+template <class Array>
+int FakeResolutionFilter<Array>::splatRounds(HostBuffer<StripCursor>& cursors,
+                                             HostBuffer<CellPartial>& partials)
+{
+    const int strips = static_cast<int>(cursors.size());
+    cursors_ = cursors.get();
+    partials_ = partials.get();
+    for (int s = 0; s < strips; ++s) {
+        cursors_[s] = StripCursor();
+        cursors_[s].row = bandRows(s, strips, height()).first;
+    }
+    for (;;) {
+        int result = host->iterate(strips, this,
+                                   iterationCallback(&FakeResolutionFilter::splatBand));
+        if (stopped(result))
+            return result;
+        result = iterateBands(height(), &FakeResolutionFilter::mergeBand);
+        if (stopped(result))
+            return result;
+        bool done = true;
+        for (int s = 0; s < strips; ++s) {
+            cursors_[s].used = 0;
+            done = done && cursors_[s].done;
+        }
+        if (done)
+            return host->noError();
+    }
+}
+
+template <class Array>
+MosaicPlane FakeResolutionFilter<Array>::bandPlane() const
+{
+    MosaicPlane p;
+    p.resolution = resolution;
+    p.setAspect(aspect);
+    p.setShear(shearAxis);
+    p.setDirection(direction);
+    p.setTilt(plane, tiltAxis);
+    return p;
+}
+
+// (R + G + B) / 3 · A / MAX · strength / MAX of the map pixel over (j, i) of `image`, the map
+// placed by the two images' origins and read clamped to its bounds.
+template <class Array>
+double FakeResolutionFilter<Array>::mapWeight(int i, int j, const Array& image) const
+{
+    const std::int64_t column = std::clamp<std::int64_t>(
+        std::int64_t{j} + image.originX - map.originX, 0, map.width - 1);
+    const std::int64_t row = std::clamp<std::int64_t>(
+        std::int64_t{i} + image.originY - map.originY, 0, map.height - 1);
+    const Channels c =
+        readSample(map.at(static_cast<int>(column), static_cast<int>(row)));
+    return (c.r + c.g + c.b) / 3 * c.a / MAX * mapStrength / MAX;
+}
+
+template <class Array>
+const MosaicPlane& FakeResolutionFilter<Array>::planeFor(PixelPlane& cache, int i, int j,
+                                                          const Array& image) const
+{
+    if (!useMap_) {
+        if (!cache.built) {
+            cache.plane = bandPlane();
+            cache.built = true;
+        }
+        return cache.plane;
+    }
+    const double w = mapWeight(i, j, image);
+    if (cache.built && w == cache.weight)
+        return cache.plane;
+    if (!cache.built)
+        cache.plane = bandPlane();
+    MosaicPlane& p = cache.plane;
+    p.resolution = resolution;
+    p.setDirection(direction);
+    p.setTilt(plane, tiltAxis);
+    switch (mapTarget) {
+    case kTargetCellSize: p.resolution = resolution / (w + 1); break;
+    case kTargetDirection: p.setDirection(direction + w); break;
+    case kTargetPlane: p.setTilt(plane + w, tiltAxis); break;
+    default: p.setTilt(plane, tiltAxis + w); break;
+    }
+    cache.weight = w;
+    cache.built = true;
+    return p;
+}
+
+// Walks the strip's samples from where it stood, summing runs of samples that hit one cell;
+// stops when its partial list is full (the next round goes on from there) or its rows are done.
+template <class Array>
+int FakeResolutionFilter<Array>::splatBand(int strip, int strips, int threadIndex)
+{
+    StripCursor& c = cursors_[strip];
+    if (c.done)
+        return host->noError();
+    CellPartial* list = partials_ + static_cast<std::size_t>(strip) * kPartialsPerStrip;
+    const int last = bandRows(strip, strips, height()).last;
+    const int W = width();
+    const int K = sampleCount();
+    const double step = 1.0 / K;
+    PixelPlane cache;
+    for (; c.row < last; ++c.row) {
+        for (; c.column < W; ++c.column) {
+            const MosaicPlane& p = planeFor(cache, c.row, c.column, source);
+            const Channels value = readSample(source.at(c.column, c.row));
+            const double channels[4] = {value.a, value.r, value.g, value.b};  // partial order
+            for (; c.subRow < K; ++c.subRow) {
+                const double y = samplePosition(c.row, c.subRow, step);
+                for (; c.subColumn < K; ++c.subColumn) {
+                    CellHit hit;
+                    if (!hitCell(frame_, p, samplePosition(c.column, c.subColumn, step), y, &hit))
+                        continue;
+                    const std::int64_t cell = std::int64_t{hit.row} * W + hit.column;
+                    if (c.open.count > 0 && c.open.cell != cell) {
+                        if (c.used == kPartialsPerStrip)
+                            return host->noError();
+                        list[c.used++] = c.open;
+                        c.open.count = 0;
+                    }
+                    if (c.open.count == 0) {
+                        c.open = CellPartial();
+                        c.open.cell = cell;
+                    }
+                    for (int k = 0; k < 4; ++k)
+                        c.open.sums[k] += channels[k];
+                    c.open.count += 1;
+                }
+                c.subColumn = 0;
+            }
+            c.subRow = 0;
+        }
+        c.column = 0;
+        const int result = reportSubPass(c.row, height(), 0, 2, threadIndex);
+        if (stopped(result))
+            return result;
+    }
+    if (c.open.count > 0) {
+        if (c.used == kPartialsPerStrip)
+            return host->noError();
+        list[c.used++] = c.open;
+        c.open.count = 0;
+    }
+    c.done = true;
+    return host->noError();
+}
+
+// Adds the partials of every strip, strip after strip and each in its order, into the grid
+// rows of this band.
+template <class Array>
+int FakeResolutionFilter<Array>::mergeBand(int band, int bands, int)
+{
+    const BandRows rows = bandRows(band, bands, height());
+    const std::int64_t W = width();
+    const std::int64_t first = rows.first * W;
+    const std::int64_t last = rows.last * W;
+    const int strips = splatStripCount(height());
+    for (int s = 0; s < strips; ++s) {
+        const CellPartial* list = partials_ + static_cast<std::size_t>(s) * kPartialsPerStrip;
+        for (int e = 0; e < cursors_[s].used; ++e) {
+            const CellPartial& partial = list[e];
+            if (partial.cell < first || partial.cell >= last)
+                continue;
+            Cell& cell = cells_.at(static_cast<int>(partial.cell % W),
+                                   static_cast<int>(partial.cell / W));
+            cell.alpha() += partial.sums[0];
+            cell.red() += partial.sums[1];
+            cell.green() += partial.sums[2];
+            cell.blue() += partial.sums[3];
+            cell.channels[4] += partial.count;
+        }
+    }
+    return host->noError();
+}
+
+// Each pixel takes the mean of the cell averages its samples hit, blended with its source
+// colour by the share of samples that hit. A cell no sample was added to counts as a miss.
+template <class Array>
+int FakeResolutionFilter<Array>::resolveBand(int band, int bands, int threadIndex)
+{
+    const BandRows rows = bandRows(band, bands, height());
+    const int W = width();
+    const int K = sampleCount();
+    const double step = 1.0 / K;
+    const double samplesPerPixel = static_cast<double>(K) * K;
+    PixelPlane cache;
+    for (int i = rows.first; i < rows.last; ++i) {
+        Pixel* out = output.row(i);
+        for (int j = 0; j < W; ++j) {
+            const MosaicPlane& p = planeFor(cache, i, j, output);
+            double sums[4] = {0, 0, 0, 0};
+            int hits = 0;
+            for (int l = 0; l < K; ++l) {
+                const double y = samplePosition(i, l, step);
+                for (int m = 0; m < K; ++m) {
+                    CellHit hit;
+                    if (!hitCell(frame_, p, samplePosition(j, m, step), y, &hit))
+                        continue;
+                    const Cell& cell = cells_.at(hit.column, hit.row);
+                    const double count = cell.channels[4];
+                    if (!(count > 0))
+                        continue;
+                    sums[0] += cell.alpha() / count;
+                    sums[1] += cell.red() / count;
+                    sums[2] += cell.green() / count;
+                    sums[3] += cell.blue() / count;
+                    ++hits;
+                }
+            }
+            const double mean = hits > 0 ? 1.0 / hits : 0.0;
+            const double coverage = hits / samplesPerPixel;
+            const Channels src = readSample(source.at(j, i));
+            Channels c;
+            c.a = (sums[0] * mean - src.a) * coverage + src.a;
+            c.r = (sums[1] * mean - src.r) * coverage + src.r;
+            c.g = (sums[2] * mean - src.g) * coverage + src.g;
+            c.b = (sums[3] * mean - src.b) * coverage + src.b;
+            storeChannels(out[j], c);
+        }
+        const int result = reportSubPass(i, height(), 1, 2, threadIndex);
+        if (stopped(result))
+            return result;
+    }
+    return host->noError();
+}
+
+} // namespace quorvane
