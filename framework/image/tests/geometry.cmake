@@ -1,0 +1,4 @@
+quorvane_test(quorvane_geometry_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/GeometryTest.cpp
+  LIBS quorvane_core)
