@@ -1,0 +1,244 @@
+#pragma once
+// The glass sphere one pixel at a time: the row's frame (centre, light vector, ellipse
+// factors, colours at full scale), the ellipse test of a pixel, the surface point and the light
+// of one sub-sample, and the combination of a pixel's sample sums with the source.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "CrystorbSettings.h"
+#include "image/ChannelStore.h"
+#include "image/Pixel.h"
+
+namespace quorvane {
+
+// What every pixel of a row shares.
+struct SphereFrame {
+    double cx = 0;   // centre in output pixels
+    double cy = 0;
+    double lx = 0;   // light vector
+    double ly = 0;
+    double lz = 0;
+    double rmax = 0;   // ellipse test factors
+    double ratio = 0;
+    double f1 = 0;
+    double f2 = 0;
+    double sD = 0;   // sine and cosine of the direction and of its negation
+    double cD = 0;
+    double sN = 0;
+    double cN = 0;
+    double exponent = 0;   // of the specular and back highlights
+    Rgb light;             // colours at full scale
+    Rgb outside;
+    Rgb material;
+};
+
+inline Rgb scaled(const Rgb& c, double max) { return {c.r * max, c.g * max, c.b * max}; }
+
+inline SphereFrame sphereFrame(const CrystorbSettings& s, int originX, int originY, double max)
+{
+    SphereFrame f;
+    f.cx = s.centreX - originX;
+    f.cy = s.centreY - originY;
+    f.lx = std::sin(s.lightDirection) * std::sin(s.lightTilt);
+    f.ly = std::cos(s.lightDirection) * std::sin(s.lightTilt);
+    f.lz = std::cos(s.lightTilt);
+    if (s.radiusY > s.radiusX) {
+        f.rmax = s.radiusY;
+        f.ratio = s.radiusX / s.radiusY;
+        f.f1 = 1;
+        f.f2 = s.radiusY / s.radiusX;
+    } else {
+        f.rmax = s.radiusX;
+        f.ratio = s.radiusY / s.radiusX;
+        f.f1 = s.radiusX / s.radiusY;
+        f.f2 = 1;
+    }
+    f.sD = std::sin(s.direction);
+    f.cD = std::cos(s.direction);
+    f.sN = std::sin(-s.direction);
+    f.cN = std::cos(-s.direction);
+    f.exponent = s.shininess * 100;
+    f.light = scaled(s.lightColour, max);
+    f.outside = scaled(s.outsideColour, max);
+    f.material = scaled(s.materialColour, max);
+    return f;
+}
+
+// Roughly the distance of pixel (j, i) inside the outline, in pixels along the shorter axis:
+// above 1 well inside, within ±1 on the rim. NaN when a radius is 0.
+inline double edgeValue(const SphereFrame& f, const CrystorbSettings& s, int j, int i)
+{
+    const double ax = (j - f.cx) * s.pixelSizeX;
+    const double ay = (i - f.cy) * s.pixelSizeY;
+    const double e1 = (ax * f.sD + ay * f.cD) * f.f1;
+    const double e2 = (ax * f.cD - ay * f.sD) * f.f2;
+    return (f.rmax - std::sqrt(e1 * e1 + e2 * e2)) * f.ratio;
+}
+
+// The pixel is drawn only when its edge value is above −1; NaN never is.
+inline bool touchesSphere(double edge) { return edge > -1; }
+
+// Sub-samples per pixel side: the control's number, at least 5 on the rim.
+inline int samplesPerSide(double edge, int samples)
+{
+    return std::fabs(edge) <= 1 && samples < 5 ? 5 : samples;
+}
+
+// Where a sub-sample meets the sphere: the unit normal (l, m, n).
+struct SurfacePoint {
+    double l = 0;
+    double m = 0;
+    double n = 0;
+};
+
+// The surface point under the offset (xs, ys) from the centre in output pixels; false when the
+// ray misses (w not above 0, NaN included).
+inline bool surfacePoint(const SphereFrame& f, const CrystorbSettings& s, double xs, double ys,
+                         SurfacePoint& p)
+{
+    const double bx = xs * s.pixelSizeX;
+    const double by = ys * s.pixelSizeY;
+    const double a1 = (by * f.cD + bx * f.sD) / s.radiusY;
+    const double a2 = (bx * f.cD - by * f.sD) / s.radiusX;
+    p.l = a2 * f.cN - a1 * f.sN;
+    p.m = a1 * f.cN + a2 * f.sN;
+    const double w = 1 - p.l * p.l - p.m * p.m;
+    if (!(w > 0))
+        return false;
+    p.n = std::sqrt(w);
+    return true;
+}
+
+// A highlight power: negative results (odd powers of a negative base) and everything that is
+// not a finite number (a negative base under a fractional exponent, 1/0 at the centre, an
+// infinite exponent) count as 0.
+inline double highlightPower(double base, double exponent)
+{
+    const double v = std::pow(base, exponent);
+    return v > 0 && v <= std::numeric_limits<double>::max() ? v : 0;
+}
+
+// The front light and the back light of one sub-sample, at full scale.
+struct LightTerms {
+    double front = 0;
+    double back = 0;
+};
+
+template <int Max>
+inline LightTerms lightTerms(const SphereFrame& f, const CrystorbSettings& s,
+                             const SurfacePoint& p)
+{
+    constexpr double max = DepthConstants<Max>::max;
+    const double o = p.n * f.lz + p.m * f.ly + p.l * f.lx;
+    const double pp = 1 + 2 * o * p.n;
+    const double q = 2 * o * p.m;
+    const double r = 2 * o * p.l;
+    const double inv = 1 / std::sqrt(pp * pp + q * q + r * r);
+    const double spec = highlightPower(inv * pp * f.lz + inv * r * f.lx + inv * q * f.ly, f.exponent);
+    const double back = highlightPower(inv * pp * f.lz - inv * r * f.lx - inv * q * f.ly, f.exponent);
+    LightTerms t;
+    if (o < 0) {
+        t.back = ((back + spec) * s.specular - s.diffuse * o) * s.transparency * s.backlight * max;
+    } else {
+        t.front = (s.diffuse * o + s.specular * spec) * max;
+        t.back = s.transparency * s.backlight * s.specular * back * max;
+    }
+    return t;
+}
+
+// The sums over a pixel's sub-samples that hit the sphere.
+struct SampleSums {
+    int hits = 0;
+    double z = 0;       // normal z
+    double front = 0;   // light
+    double back = 0;
+    double a = 0;       // refracted colour, weighted by its alpha
+    double r = 0;
+    double g = 0;
+    double b = 0;
+};
+
+// NaN channels become 0; 8/16-bit channels are held to [0, MAX], float alpha to [0, 1] and
+// float colours to the largest float.
+template <class Pixel>
+inline void holdCombined(Channels& c)
+{
+    constexpr double max = Pixel::MAX;
+    c.a = limit(c.a, 0, max);
+    const double low = Pixel::isInteger ? 0.0 : -static_cast<double>(std::numeric_limits<float>::max());
+    const double high = Pixel::isInteger ? max : static_cast<double>(std::numeric_limits<float>::max());
+    c.r = limit(c.r, low, high);
+    c.g = limit(c.g, low, high);
+    c.b = limit(c.b, low, high);
+}
+
+// The pixel from its sample sums (hits > 0 of samplesSquared) and the source pixel `src`:
+// material tint, opacity, light, Fresnel, coverage against the source, and the output's
+// alpha form.
+template <class Pixel>
+Channels combineSamples(const SampleSums& sums, int samplesSquared, const Channels& src,
+                        const CrystorbSettings& s, const SphereFrame& f, bool sourcePremultiplied,
+                        bool outputPremultiplied)
+{
+    using K = DepthConstants<Pixel::MAX>;
+    const double h = sums.hits;
+    const double a = sums.a / h;
+    double refracted[3] = {sums.r / h, sums.g / h, sums.b / h};
+    const double front = sums.front / h;
+    const double back = sums.back / h;
+    const double z = sums.z / h;
+    if (!sourcePremultiplied) {
+        for (double& c : refracted)
+            c = c * (a * K::inverseMax);
+    }
+    const double cf = std::pow(1 - z, s.colourCurve) * s.colourFresnel;
+    const double material[3] = {f.material.r, f.material.g, f.material.b};
+    const double light[3] = {f.light.r, f.light.g, f.light.b};
+    const double base = s.invertTransparency ? 1 - z : z;
+    const double op = s.transparency -
+                      std::pow(base, s.transparencyCurve) * s.transparency * s.transparencyFresnel;
+    const double fr = std::pow(1 - z, s.fresnelCurve) * s.fresnel;
+    const double tA = K::max * a * K::inverseMax;
+    const double fA = K::max + op * (tA - K::max);
+    double colour[3];
+    for (int c = 0; c < 3; ++c) {
+        const double m = material[c] + (K::max - material[c]) * cf;
+        const double t = m * refracted[c] * K::inverseMax;
+        const double fc = m + op * (t - m);
+        const double lc = m * light[c] * back + front * K::max * light[c];
+        colour[c] = -fr * fc + (fc * K::maxSquared + lc * (1 - fr)) * K::inverseMaxSquared;
+    }
+    Channels out;
+    out.a = (K::maxSquared * back + front * K::max * K::max + fA * K::maxSquared) *
+            K::inverseMaxSquared;
+    out.r = colour[0];
+    out.g = colour[1];
+    out.b = colour[2];
+    holdCombined<Pixel>(out);
+
+    if (sums.hits < samplesSquared) {
+        const double cov = h / samplesSquared;
+        const double rest = 1 - cov;
+        const double srcWeight = src.a * K::inverseMax;
+        out.a = out.a * cov + src.a * rest;
+        out.r = out.r * cov + src.r * srcWeight * rest;
+        out.g = out.g * cov + src.g * srcWeight * rest;
+        out.b = out.b * cov + src.b * srcWeight * rest;
+        holdCombined<Pixel>(out);
+    }
+
+    const double top = std::max({out.r, out.g, out.b});
+    if (top > out.a)
+        out.a = std::min(top, K::max);
+    if (!outputPremultiplied && out.a > 0) {
+        const double unpremultiply = K::max / out.a;
+        out.r *= unpremultiply;
+        out.g *= unpremultiply;
+        out.b *= unpremultiply;
+    }
+    return out;
+}
+
+} // namespace quorvane
