@@ -14,7 +14,8 @@ inline constexpr int kGammaTableSize = 32768;
 enum class GammaTableForm {
     // glow: MAX × x^inverseGamma, the power in double, rounded to single precision once.
     PowerTimesMaxRoundedOnce,
-    // highlight: the power rounded to single precision, then a single-precision product with MAX.
+    // highlight: the power with the double exponent, rounded to single precision, then a
+    // single-precision product with MAX.
     PowerRoundedThenTimesMax,
     // Spokewash: the power rounded to single precision, Rec. 709 encoded in single precision,
     // then a single-precision product with MAX.
@@ -41,10 +42,13 @@ inline float rec709EncodeSingle(float v)
 }
 
 // Fills the 32768 entries for `inverseGamma` (1/gamma; infinite at gamma 0, when only entry
-// 32767 stays at MAX and every other entry is 0).
+// 32767 stays at MAX and every other entry is 0). Glow and Spokewash raise to the exponent
+// rounded to single precision, highlight to the exponent as it is.
 inline void fillGammaTable(float* table, double inverseGamma, double max, GammaTableForm form)
 {
-    const double exponent = static_cast<float>(inverseGamma);
+    const double exponent = form == GammaTableForm::PowerRoundedThenTimesMax
+                                ? inverseGamma
+                                : static_cast<double>(static_cast<float>(inverseGamma));
     const float maxSingle = static_cast<float>(max);
     for (int i = 0; i < kGammaTableSize; ++i) {
         const double x = gammaTableBase(i);

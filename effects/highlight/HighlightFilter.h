@@ -1,0 +1,261 @@
+#pragma once
+// Turns the light of a float working image into a star of streaks, in place. For each of the
+// N directions, nearly parallel lines run across the image toward a far point; each carries
+// an exponentially decaying running sum of the image along it and deposits that sum back
+// along its way. The deposits of one direction are averaged per pixel by their weights and
+// added up over the directions.
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "StreakLines.h"
+#include "image/ClearImageFilter.h"
+#include "image/CopyImageFilter.h"
+#include "image/HostBuffer.h"
+#include "image/PixelArray.h"
+#include "image/QuorvaneFilter.h"
+#include "image/WorkingImage.h"
+
+namespace quorvane {
+
+template <class Array>
+class HighlightFilter : public QuorvaneFilter {
+public:
+    using QuorvaneFilter::QuorvaneFilter;
+    static constexpr int MAX = Array::MAX;
+    using Pixel = typename Array::pixel_type;
+    // Four channels and the weight of the deposits, in single precision.
+    using AccumulationArray = PixelArray<PixelRGB<HostLayout, float, 1, 1, MAX>>;
+    using AccumulationPixel = typename AccumulationArray::pixel_type;
+    static constexpr int kWeight = 4;
+
+    Array image;             // read by the lines, overwritten with the result
+    double radius = 20;      // decay length in full-resolution pixels
+    int streakCount = 1;     // N
+    double angle = 0;        // rotation of the star in radians
+    double pixelSizeX = 1;   // one image pixel in full-resolution pixels
+    double pixelSizeY = 1;
+
+    int run(int pass, int passCount)
+    {
+        setPass(pass, passCount);
+        const int width = image.width;
+        const int height = image.height;
+        if (!image.hasPixels())
+            return host->noError();
+        const long long n = std::max(streakCount, 1);
+        progressUnit_ = height * (2 * n + 1) + 2 * n * (static_cast<long long>(width) + height);
+        progressCount_ = 0;
+
+        WorkingImage<AccumulationArray> accumulation(host);
+        WorkingImage<Array> sum(host);
+        if (accumulation.allocateLike(image) != host->noError() ||
+            sum.allocateLike(image) != host->noError())
+            return host->outOfMemoryError();
+        const long long maxLines = maxStreakLines(width, height);
+        HostBuffer<StreakLine> lines(host, static_cast<std::size_t>(maxLines));
+        HostBuffer<int> chunkStarts(host, static_cast<std::size_t>(maxLines + 1));
+        if (!lines || !chunkStarts)
+            return host->outOfMemoryError();
+        accumulation_ = accumulation.array();
+        sum_ = sum.array();
+        lines_ = lines.get();
+        chunkStarts_ = chunkStarts.get();
+
+        int result = clear(sum_);
+        if (!stopped(result))
+            result = clear(accumulation_);
+        for (int k = 0; k < n && !stopped(result); ++k)
+            result = streak(k, static_cast<int>(n));
+        if (!stopped(result)) {
+            CopyImageFilter<Array, Array> copy(host);
+            copy.source = sum_;
+            copy.destination = image;
+            result = copy.run(pass + 1, passCount);
+        }
+        return result;
+    }
+
+    // Walks the lines of chunk 2 × index + phase of the current direction.
+    int lineJob(int index, int, int threadIndex)
+    {
+        const int chunk = 2 * index + phase_;
+        for (int i = chunkStarts_[chunk]; i < chunkStarts_[chunk + 1]; ++i) {
+            walk(lines_[i]);
+            const int result = reportProgress(threadIndex);
+            if (stopped(result))
+                return result;
+        }
+        return host->noError();
+    }
+
+    // Adds the weighted means of the direction's deposits into `sum` and zeroes the
+    // accumulation, rows [index × q, (index + 1) × q), q = H / count, the last band to H.
+    int rowJob(int index, int count, int threadIndex)
+    {
+        const BandRows rows = bandRows(index, count, image.height);
+        for (int y = rows.first; y < rows.last; ++y) {
+            AccumulationPixel* deposits = accumulation_.row(y);
+            Pixel* total = sum_.row(y);
+            for (int x = 0; x < image.width; ++x) {
+                AccumulationPixel& d = deposits[x];
+                const double u = d.channels[kWeight];
+                const double factor = u == 0 ? 0 : 1 / u;
+                for (int c = 0; c < 4; ++c)
+                    total[x].channels[c] = static_cast<float>(
+                        static_cast<double>(total[x].channels[c]) + d.channels[c] * factor);
+                for (float& v : d.channels)
+                    v = 0;
+            }
+        }
+        return reportProgress(threadIndex);
+    }
+
+private:
+    template <class Target>
+    int clear(const Target& target)
+    {
+        ClearImageFilter<Target> filter(host);
+        filter.destination = target;
+        return filter.run(pass, passCount);
+    }
+
+    // One direction: its lines in two phases of chunks, then the rows.
+    int streak(int k, int n)
+    {
+        const double theta = k * 6.283185307179586 / n + angle;
+        far_ = farPoint(theta, pixelSizeX, pixelSizeY);
+        alongRows_ = walkConstants(pixelSizeY, radius, n);
+        alongColumns_ = walkConstants(pixelSizeX, radius, n);
+        const int lineCount = collectStreakLines(image.width, image.height, far_, lines_);
+        const int chunks = scheduleStreakLines(image.width, image.height, far_, lines_,
+                                               lineCount, chunkStarts_);
+        int result = host->noError();
+        for (phase_ = 0; phase_ < 2 && !stopped(result); ++phase_) {
+            const int jobs = (chunks - phase_ + 1) / 2;
+            if (jobs > 0)
+                result = iterateRows(jobs, &HighlightFilter::lineJob);
+        }
+        if (!stopped(result))
+            result = iterateRows(image.height, &HighlightFilter::rowJob);
+        return result;
+    }
+
+    int reportProgress(int threadIndex)
+    {
+        const long long done = progressUnit_ * pass + progressCount_.fetch_add(1);
+        const long long total = progressUnit_ * passCount;
+        return host->progress(static_cast<int>(std::min<long long>(done, 0x7fffffff)),
+                              static_cast<int>(std::min<long long>(total, 0x7fffffff)),
+                              threadIndex);
+    }
+
+    // From the border on F's side to the endpoint, along rows when the line is steep, else
+    // along columns. The coordinate across the walk is computed at every step from the
+    // written formula, its integer factors in doubles (their products exceed 32 bits).
+    void walk(const StreakLine& line)
+    {
+        const long long ex = line.x;
+        const long long ey = line.y;
+        const long long dx = ex - far_.x;
+        const long long dy = ey - far_.y;
+        Channels running;
+        if (std::llabs(dx) <= std::llabs(dy)) {
+            const long long step = dy >= 0 ? 1 : -1;
+            for (long long r = std::clamp<long long>(far_.y, 0, image.height - 1);; r += step) {
+                const double x = dy == 0 ? static_cast<double>(ex)
+                                         : static_cast<double>(r - ey) * static_cast<double>(dx) /
+                                                   static_cast<double>(dy) +
+                                               static_cast<double>(ex);
+                depositAlongRow(running, x, static_cast<int>(r), alongRows_.weight);
+                decay(running, alongRows_.decay);
+                if (r == ey)
+                    break;
+            }
+        } else {
+            const long long step = dx >= 0 ? 1 : -1;
+            for (long long c = std::clamp<long long>(far_.x, 0, image.width - 1);; c += step) {
+                const double y = static_cast<double>(c - far_.x) * static_cast<double>(dy) /
+                                     static_cast<double>(dx) +
+                                 static_cast<double>(far_.y);
+                depositAlongColumn(running, static_cast<int>(c), y, alongColumns_.weight);
+                decay(running, alongColumns_.decay);
+                if (c == ex)
+                    break;
+            }
+        }
+    }
+
+    static void decay(Channels& running, double d)
+    {
+        running.a *= d;
+        running.r *= d;
+        running.g *= d;
+        running.b *= d;
+    }
+
+    // The running value takes in p × (1 − f), then q × f; then deposits into p's and q's
+    // places of the accumulation.
+    static void takeIn(Channels& running, const Pixel& p, const Pixel& q, double f)
+    {
+        const double g = 1 - f;
+        running.a += p.alpha() * g;
+        running.r += p.red() * g;
+        running.g += p.green() * g;
+        running.b += p.blue() * g;
+        running.a += q.alpha() * f;
+        running.r += q.red() * f;
+        running.g += q.green() * f;
+        running.b += q.blue() * f;
+    }
+
+    static void deposit(AccumulationPixel& d, const Channels& running, double share, double w)
+    {
+        const double k = share * w;
+        d.alpha() = static_cast<float>(d.alpha() + running.a * k);
+        d.red() = static_cast<float>(d.red() + running.r * k);
+        d.green() = static_cast<float>(d.green() + running.g * k);
+        d.blue() = static_cast<float>(d.blue() + running.b * k);
+        d.channels[kWeight] = d.channels[kWeight] + static_cast<float>(share);
+    }
+
+    void depositAlongRow(Channels& running, double x, int r, double w)
+    {
+        if (!(x >= 0 && x < image.width))
+            return;
+        const int g = static_cast<int>(std::floor(x));
+        const double f = x - g;
+        const bool last = g + 1 >= image.width;
+        const Pixel* row = image.row(r);
+        takeIn(running, row[g], row[last ? g : g + 1], f);
+        AccumulationPixel* deposits = accumulation_.row(r);
+        deposit(deposits[g], running, 1 - f, w);
+        deposit(deposits[last ? g : g + 1], running, f, w);
+    }
+
+    void depositAlongColumn(Channels& running, int c, double y, double w)
+    {
+        if (!(y >= 0 && y < image.height))
+            return;
+        const int g = static_cast<int>(std::floor(y));
+        const double f = y - g;
+        const int below = g + 1 >= image.height ? g : g + 1;
+        takeIn(running, image.at(c, g), image.at(c, below), f);
+        deposit(accumulation_.at(c, g), running, 1 - f, w);
+        deposit(accumulation_.at(c, below), running, f, w);
+    }
+
+    AccumulationArray accumulation_;
+    Array sum_;
+    StreakLine* lines_ = nullptr;
+    int* chunkStarts_ = nullptr;
+    int phase_ = 0;
+    FarPoint far_;
+    WalkConstants alongRows_;
+    WalkConstants alongColumns_;
+    long long progressUnit_ = 0;
+    std::atomic<long long> progressCount_{0};
+};
+
+} // namespace quorvane
