@@ -4,6 +4,7 @@
 // alpha included, is the source's times alpha/MAX times the weight.
 
 #include "image/ChannelConversion.h"
+#include "image/ChannelStore.h"
 #include "image/selection/HslSelection.h"
 #include "image/PixelArray.h"
 #include "image/QuorvaneFilter.h"
@@ -78,11 +79,12 @@ private:
             return 1.0f / LayerArray::MAX;
     }
 
-    // Every source is taken as straight, whatever its flag says.
+    // Every source is taken as straight, whatever its flag says. A non-finite float channel
+    // reads as 0, so that no kernel after the selection spreads it.
     Channels selected(int x, int y, const HslSelectionCurve& curve) const
     {
         const double w = layerWeight(x, y, curve);
-        const Channels s = readChannels(source.at(x, y));
+        const Channels s = readSample(source.at(x, y));
         const double k = s.a / MAX;
         if (params.selectionOnly) {
             const double grey = w * MAX;
@@ -95,7 +97,7 @@ private:
     {
         if (params.selectionOnly)
             return {double(MAX), double(MAX), double(MAX), double(MAX)};
-        const Channels s = readChannels(source.at(x, y));
+        const Channels s = readSample(source.at(x, y));
         const double k = s.a / MAX;
         return {s.a * k, s.r * k, s.g * k, s.b * k};
     }

@@ -1,0 +1,9 @@
+# Glow: its kernels against direct sums, and the whole effect through the host simulation.
+quorvane_test(glow_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/GlowKernelTest.cpp
+  LIBS glow_objects quorvane_hostsim)
+target_compile_definitions(glow_tests PRIVATE
+  GLOW_PLUGIN="$<TARGET_FILE:glow>"
+  GLOW_PIPL="$<TARGET_FILE_DIR:glow>/glow.pipl")
+add_dependencies(glow_tests glow)
