@@ -31,10 +31,11 @@ inline float gammaTableBase(int i)
 }
 
 // Rec. 709 encoding in single precision: 4.5 v below 0.018, else 1.099 v^0.45 − 0.099 with
-// the exponent 0.45 rounded to single precision and the power taken in double.
+// the exponent 0.45 rounded to single precision and the power taken in double. The threshold
+// is the double 0.018: the float 0.018f lies just below it and belongs to the linear part.
 inline float rec709EncodeSingle(float v)
 {
-    if (v < 0.018f)
+    if (static_cast<double>(v) < 0.018)
         return 4.5f * v;
     const float power = static_cast<float>(std::pow(static_cast<double>(v),
                                                     static_cast<double>(0.45f)));

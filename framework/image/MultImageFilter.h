@@ -5,14 +5,10 @@
 #include "image/ChannelConversion.h"
 #include "image/PixelArray.h"
 #include "image/Premultiply.h"
+#include "image/Luma.h"
 #include "image/QuorvaneFilter.h"
 
 namespace quorvane {
-
-// Luma weights shared by the masks, the map channels and the blend modes.
-constexpr double kLumaRed = 0.292687786;
-constexpr double kLumaGreen = 0.552149646;
-constexpr double kLumaBlue = 0.155162568;
 
 template <class TargetArray, class MultiplierArray>
 class MultImageFilter : public QuorvaneFilter {
