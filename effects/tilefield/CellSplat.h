@@ -5,6 +5,7 @@
 // own order. So every cell receives the same additions in the same order for any number of
 // threads, and no lock is taken per sample.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "image/Pixel.h"
@@ -29,7 +30,7 @@ struct StripCursor {
     int subRow = 0;
     int subColumn = 0;
     bool done = false;
-    int used = 0;               // partials written this round
+    std::size_t used = 0;       // partials written this round
     CellPartial open;
 };
 

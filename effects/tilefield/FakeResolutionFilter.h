@@ -57,6 +57,8 @@ public:
     double pixelSizeY = 1;
     double mapStrength = 1;
     int mapTarget = 1;
+    // Partials a strip keeps per round; fixed, so that the order of additions is too.
+    int partialsPerStrip = kPartialsPerStrip;
 
     int run(int progressStart, int progressCount)
     {
@@ -79,9 +81,11 @@ private:
     // The plane set-up for the pixels of one band: fixed without the map, rebuilt for each
     // pixel whose map weight differs from the last one with it.
     struct PixelPlane {
+        MosaicPlane base;       // the set-up without the map
         MosaicPlane plane;
-        double weight = 0;
+        double weight = 0;      // the map weight `plane` was built for
         bool built = false;
+        bool weighted = false;
     };
 
     int runPasses(int progressStart, int progressCount);
@@ -94,6 +98,7 @@ private:
     int width() const { return std::min(source.width, output.width); }
     int height() const { return std::min(source.height, output.height); }
     int sampleCount() const { return std::clamp(samples, 1, 999); }
+    std::size_t capacity() const { return static_cast<std::size_t>(std::max(partialsPerStrip, 1)); }
 
     bool useMap_ = false;
     MosaicFrame frame_;
@@ -114,7 +119,8 @@ int FakeResolutionFilter<Array>::runPasses(int progressStart, int progressCount)
         return result;
     const int strips = splatStripCount(height());
     HostBuffer<StripCursor> cursors(host, static_cast<std::size_t>(strips));
-    HostBuffer<CellPartial> partials(host, static_cast<std::size_t>(strips) * kPartialsPerStrip);
+    HostBuffer<CellPartial> partials(
+        host, static_cast<std::size_t>(strips) * static_cast<std::size_t>(std::max(partialsPerStrip, 1)));
     if (!cursors || !partials)
         return host->outOfMemoryError();
     result = splatRounds(cursors, partials);
@@ -225,20 +231,21 @@ const MosaicPlane& FakeResolutionFilter<Array>::planeFor(PixelPlane& cache, int 
 {
     if (!useMap_) {
         if (!cache.built) {
-            cache.plane = bandPlane();
+            cache.base = bandPlane();
             cache.built = true;
         }
-        return cache.plane;
+        return cache.base;
     }
     const double w = mapWeight(i, j, image);
-    if (cache.built && w == cache.weight)
+    if (!cache.built) {
+        cache.base = bandPlane();
+        cache.built = true;
+    } else if (cache.weighted && w == cache.weight) {
         return cache.plane;
-    if (!cache.built)
-        cache.plane = bandPlane();
+    }
+    // Only what the map changes is built again.
     MosaicPlane& p = cache.plane;
-    p.resolution = resolution;
-    p.setDirection(direction);
-    p.setTilt(plane, tiltAxis);
+    p = cache.base;
     switch (mapTarget) {
     case kTargetCellSize: p.resolution = resolution / (w + 1); break;
     case kTargetDirection: p.setDirection(direction + w); break;
@@ -246,7 +253,7 @@ const MosaicPlane& FakeResolutionFilter<Array>::planeFor(PixelPlane& cache, int 
     default: p.setTilt(plane, tiltAxis + w); break;
     }
     cache.weight = w;
-    cache.built = true;
+    cache.weighted = true;
     return p;
 }
 
@@ -258,7 +265,7 @@ int FakeResolutionFilter<Array>::splatBand(int strip, int strips, int threadInde
     StripCursor& c = cursors_[strip];
     if (c.done)
         return host->noError();
-    CellPartial* list = partials_ + static_cast<std::size_t>(strip) * kPartialsPerStrip;
+    CellPartial* list = partials_ + static_cast<std::size_t>(strip) * capacity();
     const int last = bandRows(strip, strips, height()).last;
     const int W = width();
     const int K = sampleCount();
@@ -277,7 +284,7 @@ int FakeResolutionFilter<Array>::splatBand(int strip, int strips, int threadInde
                         continue;
                     const std::int64_t cell = std::int64_t{hit.row} * W + hit.column;
                     if (c.open.count > 0 && c.open.cell != cell) {
-                        if (c.used == kPartialsPerStrip)
+                        if (c.used == capacity())
                             return host->noError();
                         list[c.used++] = c.open;
                         c.open.count = 0;
@@ -300,7 +307,7 @@ int FakeResolutionFilter<Array>::splatBand(int strip, int strips, int threadInde
             return result;
     }
     if (c.open.count > 0) {
-        if (c.used == kPartialsPerStrip)
+        if (c.used == capacity())
             return host->noError();
         list[c.used++] = c.open;
         c.open.count = 0;
@@ -320,8 +327,8 @@ int FakeResolutionFilter<Array>::mergeBand(int band, int bands, int)
     const std::int64_t last = rows.last * W;
     const int strips = splatStripCount(height());
     for (int s = 0; s < strips; ++s) {
-        const CellPartial* list = partials_ + static_cast<std::size_t>(s) * kPartialsPerStrip;
-        for (int e = 0; e < cursors_[s].used; ++e) {
+        const CellPartial* list = partials_ + static_cast<std::size_t>(s) * capacity();
+        for (std::size_t e = 0; e < cursors_[s].used; ++e) {
             const CellPartial& partial = list[e];
             if (partial.cell < first || partial.cell >= last)
                 continue;
