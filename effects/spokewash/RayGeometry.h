@@ -2,6 +2,7 @@
 // Where the streak rays run: their endpoints on the four image edges, where a ray from an
 // origin outside the image enters it, and the steps of its walk along the major axis.
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvane {
@@ -46,26 +47,6 @@ inline RayEndpoint edgeEndpoint(int edge, int t, int width, int height)
     }
 }
 
-// Whether an edge earlier than `edge` already ends a ray on (x, y): in one-row and
-// one-column images the edges share pixels, and each border pixel ends exactly one ray.
-inline bool ownedByEarlierEdge(int edge, int x, int y, int width, int height)
-{
-    for (int e = 0; e < edge; ++e) {
-        const int count = edgeRayCount(e, width, height);
-        const RayEndpoint first = edgeEndpoint(e, 1, width, height);
-        const RayEndpoint last = edgeEndpoint(e, count, width, height);
-        if (count < 1)
-            continue;
-        const bool onRow = first.y == last.y && y == first.y &&
-                           x >= std::fmin(first.x, last.x) && x <= std::fmax(first.x, last.x);
-        const bool onColumn = first.x == last.x && x == first.x &&
-                              y >= std::fmin(first.y, last.y) && y <= std::fmax(first.y, last.y);
-        if (onRow || onColumn)
-            return true;
-    }
-    return false;
-}
-
 // An edge's rays have nothing to do when the origin lies beyond that edge: above the image
 // for the top edge, right of it for the right edge, and so on.
 inline bool edgeFacesAway(int edge, double cx, double cy, int width, int height)
@@ -80,6 +61,35 @@ inline bool edgeFacesAway(int edge, double cx, double cy, int width, int height)
     default:
         return cx < 0;
     }
+}
+
+// The rays edge e walks, t = firstEdgeRay … edgeRayCount: all of them, or only the one to its
+// corner when the origin lies beyond the edge (that corner ends no other edge's ray).
+inline int firstEdgeRay(int edge, double cx, double cy, int width, int height)
+{
+    return edgeFacesAway(edge, cx, cy, width, height) ? edgeRayCount(edge, width, height) : 1;
+}
+
+// Whether an edge earlier than `edge` already ends a ray on (x, y): in one-row and
+// one-column images the edges share pixels, and each border pixel ends exactly one ray.
+inline bool ownedByEarlierEdge(int edge, int x, int y, double cx, double cy, int width,
+                               int height)
+{
+    for (int e = 0; e < edge; ++e) {
+        const int count = edgeRayCount(e, width, height);
+        const int firstRay = firstEdgeRay(e, cx, cy, width, height);
+        if (count < 1)
+            continue;
+        const RayEndpoint first = edgeEndpoint(e, firstRay, width, height);
+        const RayEndpoint last = edgeEndpoint(e, count, width, height);
+        const bool onRow = first.y == last.y && y == first.y &&
+                           x >= std::min(first.x, last.x) && x <= std::max(first.x, last.x);
+        const bool onColumn = first.x == last.x && x == first.x &&
+                              y >= std::min(first.y, last.y) && y <= std::max(first.y, last.y);
+        if (onRow || onColumn)
+            return true;
+    }
+    return false;
 }
 
 // One ray from the origin (cx, cy) to an endpoint, walked along its major axis from the entry

@@ -201,12 +201,9 @@ private:
         Window window = makeWindow(samples + entries, entries);
 
         const int rays = edgeRayCount(edge, w, h);
-        // An edge the origin lies beyond still walks the ray to its corner, which no other
-        // edge's rays end on.
-        const int firstRay = edgeFacesAway(edge, cx_, cy_, w, h) ? rays : 1;
-        for (int t = std::max(firstRay, 1); t <= rays; ++t) {
+        for (int t = std::max(firstEdgeRay(edge, cx_, cy_, w, h), 1); t <= rays; ++t) {
             const RayEndpoint end = edgeEndpoint(edge, t, w, h);
-            if (ownedByEarlierEdge(edge, end.x, end.y, w, h))
+            if (ownedByEarlierEdge(edge, end.x, end.y, cx_, cy_, w, h))
                 continue;
             walkRay(jobs_[edge], end, samples, window, entries);
             const int result = reportRay(threadIndex);
