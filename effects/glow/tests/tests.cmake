@@ -2,6 +2,7 @@
 quorvane_test(glow_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/GlowKernelTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GlowRenderTest.cpp
   LIBS glow_objects quorvane_hostsim)
 target_compile_definitions(glow_tests PRIVATE
   GLOW_PLUGIN="$<TARGET_FILE:glow>"
