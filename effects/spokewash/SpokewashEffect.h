@@ -41,6 +41,17 @@ struct SpokewashImages<ImageFloat> {
     using Accumulation = ImageWeightedFloat;
 };
 
+// The move that brings origin coordinate v onto the centre of its pixel: its fraction minus
+// one half, in [-0.5, 0.5).
+inline double originShift(double v) { return v - std::floor(v) - 0.5; }
+
+// The pixel holding origin coordinate v, ⌊v⌋; a point control never leaves ±2^30, so the
+// hold only guards the conversion.
+inline int originPixel(double v)
+{
+    return static_cast<int>(limit(std::floor(v), -1073741824.0, 1073741824.0));
+}
+
 template <class C_Image, class C_ImageMult>
 class SpokewashEffect : public QuorvaneFilter {
 public:
@@ -108,7 +119,7 @@ private:
             return host->outOfMemoryError();
         fillGammaTable(table.get(), composite.inverseGamma, MAX,
                        composite.gammaCorrection ? GammaTableForm::Rec709Encoded
-                                                 : GammaTableForm::PowerRoundedThenTimesMax);
+                                                 : GammaTableForm::PowerOfSingleExponentThenTimesMax);
         composite.gammaTable = table.get();
         composite.outputPremultiplied = output.premultiplied;
 
@@ -119,8 +130,8 @@ private:
         select.params = selectionParams;
         result = select.run(0, kPasses);
 
-        double shiftX = originX - std::floor(originX) - 0.5;
-        double shiftY = originY - std::floor(originY) - 0.5;
+        double shiftX = originShift(originX);
+        double shiftY = originShift(originY);
         if (stopped(result))
             return result;
         if (view != 1)
@@ -171,13 +182,10 @@ private:
         kernel.destination = image;
         kernel.start = start;
         kernel.strength = strength;
-        kernel.rayOriginX = rayOrigin(originX);
-        kernel.rayOriginY = rayOrigin(originY);
+        kernel.rayOriginX = originPixel(originX);
+        kernel.rayOriginY = originPixel(originY);
         kernel.resistanceRadius = resistanceRadius;
     }
-
-    // ⌊v⌋ as an int; a point control never leaves ±2^30, so the hold only guards the cast.
-    static int rayOrigin(double v) { return static_cast<int>(limit(std::floor(v), -1073741824.0, 1073741824.0)); }
 
     // Views 2 and 3: the selection stage's image, opaque.
     int showSelection(const C_ImageMult& image)

@@ -20,6 +20,9 @@ enum class GammaTableForm {
     // Spokewash: the power rounded to single precision, Rec. 709 encoded in single precision,
     // then a single-precision product with MAX.
     Rec709Encoded,
+    // Spokewash without gamma correction: as Rec709Encoded with the identity for the encoding
+    // (the exponent rounded to single precision, unlike highlight's).
+    PowerOfSingleExponentThenTimesMax,
 };
 
 // The table's base value of entry i: the single-precision product i × (1/32767 in single
@@ -63,6 +66,9 @@ inline void fillGammaTable(float* table, double inverseGamma, double max, GammaT
             break;
         case GammaTableForm::Rec709Encoded:
             table[i] = rec709EncodeSingle(static_cast<float>(power)) * maxSingle;
+            break;
+        case GammaTableForm::PowerOfSingleExponentThenTimesMax:
+            table[i] = static_cast<float>(power) * maxSingle;
             break;
         }
     }
