@@ -5,6 +5,7 @@ quorvane_test(highlight_tests
     ${CMAKE_CURRENT_LIST_DIR}/HighlightFilterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HighlightCompositeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HighlightRenderTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HighlightControlsTest.cpp
   LIBS highlight_objects quorvane_hostsim)
 target_compile_definitions(highlight_tests PRIVATE
   HIGHLIGHT_PLUGIN="$<TARGET_FILE:highlight>"
