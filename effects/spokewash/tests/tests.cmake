@@ -4,6 +4,7 @@ quorvane_test(spokewash_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/RayKernelTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SpokewashCompositeTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SpokewashRenderTest.cpp
   LIBS spokewash_objects quorvane_hostsim quorvane_shared_controls)
 target_compile_definitions(spokewash_tests PRIVATE
   SPOKEWASH_PLUGIN="$<TARGET_FILE:spokewash>"
