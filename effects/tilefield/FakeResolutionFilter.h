@@ -91,6 +91,7 @@ private:
     int runPasses(int progressStart, int progressCount);
     int prepare(WorkingImage<CellArray>& grid);
     int splatRounds(HostBuffer<StripCursor>& cursors, HostBuffer<CellPartial>& partials);
+    void fillRayColumns(RayAxis* columns);
     MosaicPlane bandPlane() const;
     const MosaicPlane& planeFor(PixelPlane& cache, int i, int j, const Array& image) const;
     double mapWeight(int i, int j, const Array& image) const;
@@ -103,6 +104,7 @@ private:
     bool useMap_ = false;
     MosaicFrame frame_;
     CellArray cells_;
+    const RayAxis* columns_ = nullptr;   // of sample m of column j at j × K + m
     StripCursor* cursors_ = nullptr;
     CellPartial* partials_ = nullptr;
 };
@@ -117,6 +119,10 @@ int FakeResolutionFilter<Array>::runPasses(int progressStart, int progressCount)
     int result = prepare(grid);
     if (stopped(result))
         return result;
+    HostBuffer<RayAxis> columns(host, static_cast<std::size_t>(width()) * sampleCount());
+    if (!columns)
+        return host->outOfMemoryError();
+    fillRayColumns(columns.get());
     const int strips = splatStripCount(height());
     HostBuffer<StripCursor> cursors(host, static_cast<std::size_t>(strips));
     HostBuffer<CellPartial> partials(
@@ -199,6 +205,19 @@ int FakeResolutionFilter<Array>::splatRounds(HostBuffer<StripCursor>& cursors,
     }
 }
 
+// The x parts of the rays of every column of samples, the same for all rows.
+template <class Array>
+void FakeResolutionFilter<Array>::fillRayColumns(RayAxis* columns)
+{
+    const int K = sampleCount();
+    const double step = 1.0 / K;
+    for (int j = 0; j < width(); ++j)
+        for (int m = 0; m < K; ++m)
+            columns[static_cast<std::size_t>(j) * K + m] =
+                rayColumn(frame_, samplePosition(j, m, step));
+    columns_ = columns;
+}
+
 template <class Array>
 MosaicPlane FakeResolutionFilter<Array>::bandPlane() const
 {
@@ -277,10 +296,11 @@ int FakeResolutionFilter<Array>::splatBand(int strip, int strips, int threadInde
             const Channels value = readSample(source.at(c.column, c.row));
             const double channels[4] = {value.a, value.r, value.g, value.b};  // partial order
             for (; c.subRow < K; ++c.subRow) {
-                const double y = samplePosition(c.row, c.subRow, step);
+                const RayAxis rowRay = rayRow(frame_, samplePosition(c.row, c.subRow, step));
+                const RayAxis* columnRays = columns_ + static_cast<std::size_t>(c.column) * K;
                 for (; c.subColumn < K; ++c.subColumn) {
                     CellHit hit;
-                    if (!hitCell(frame_, p, samplePosition(c.column, c.subColumn, step), y, &hit))
+                    if (!hitCell(frame_, p, columnRays[c.subColumn], rowRay, &hit))
                         continue;
                     const std::int64_t cell = std::int64_t{hit.row} * W + hit.column;
                     if (c.open.count > 0 && c.open.cell != cell) {
@@ -361,20 +381,31 @@ int FakeResolutionFilter<Array>::resolveBand(int band, int bands, int threadInde
             const MosaicPlane& p = planeFor(cache, i, j, output);
             double sums[4] = {0, 0, 0, 0};
             int hits = 0;
+            const RayAxis* columnRays = columns_ + static_cast<std::size_t>(j) * K;
+            // The averages of the last cell hit: neighbouring samples mostly share a cell.
+            const Cell* last = nullptr;
+            double means[4] = {0, 0, 0, 0};
             for (int l = 0; l < K; ++l) {
-                const double y = samplePosition(i, l, step);
+                const RayAxis rowRay = rayRow(frame_, samplePosition(i, l, step));
                 for (int m = 0; m < K; ++m) {
                     CellHit hit;
-                    if (!hitCell(frame_, p, samplePosition(j, m, step), y, &hit))
+                    if (!hitCell(frame_, p, columnRays[m], rowRay, &hit))
                         continue;
-                    const Cell& cell = cells_.at(hit.column, hit.row);
-                    const double count = cell.channels[4];
-                    if (!(count > 0))
-                        continue;
-                    sums[0] += cell.alpha() / count;
-                    sums[1] += cell.red() / count;
-                    sums[2] += cell.green() / count;
-                    sums[3] += cell.blue() / count;
+                    const Cell* cell = &cells_.at(hit.column, hit.row);
+                    if (cell != last) {
+                        const double count = cell->channels[4];
+                        if (!(count > 0))
+                            continue;
+                        means[0] = cell->alpha() / count;
+                        means[1] = cell->red() / count;
+                        means[2] = cell->green() / count;
+                        means[3] = cell->blue() / count;
+                        last = cell;
+                    }
+                    sums[0] += means[0];
+                    sums[1] += means[1];
+                    sums[2] += means[2];
+                    sums[3] += means[3];
                     ++hits;
                 }
             }

@@ -106,18 +106,34 @@ inline std::int64_t cellIndexOf(double v)
     return c;
 }
 
-// The cell the ray through (x, y) hits, in pixels of the render; false when the sample is
-// dropped (ray parallel to the plane, hit behind the focal distance, grid coordinates not
-// finite or outside the grid).
-inline bool hitCell(const MosaicFrame& f, const MosaicPlane& p, double x, double y, CellHit* hit)
+// The parts of a ray that depend on the sample's x only (or y only): its direction's
+// component and its start's, computed once per column (row) of samples.
+struct RayAxis {
+    double direction = 0;   // v.x or v.y
+    double start = 0;       // p0.x or p0.y
+};
+
+inline RayAxis rayColumn(const MosaicFrame& f, double x)
+{
+    return {(f.pixelSizeX * x - f.halfWidth) / f.focalLength, (f.originX - x) * f.pixelSizeX};
+}
+
+inline RayAxis rayRow(const MosaicFrame& f, double y)
+{
+    return {(f.pixelSizeY * y - f.halfHeight) / f.focalLength, (f.originY - y) * f.pixelSizeY};
+}
+
+// The cell the ray of a sample hits; false when the sample is dropped (ray parallel to the
+// plane, hit behind the focal distance, grid coordinates not finite or outside the grid).
+inline bool hitCell(const MosaicFrame& f, const MosaicPlane& p, const RayAxis& column,
+                    const RayAxis& row, CellHit* hit)
 {
     const double F = f.focalLength;
-    const Vector3 v{(f.pixelSizeX * x - f.halfWidth) / F, (f.pixelSizeY * y - f.halfHeight) / F,
-                    1};
+    const Vector3 v{column.direction, row.direction, 1};
     const double d = v.y * p.ny + v.x * p.nx + p.nz;
     if (d == 0)
         return false;
-    const Vector3 p0{(f.originX - x) * f.pixelSizeX, (f.originY - y) * f.pixelSizeY, 0};
+    const Vector3 p0{column.start, row.start, 0};
     const double t = -(p0.y * p.ny + p0.x * p.nx) / d;
     if (F <= t + 1)
         return false;
@@ -138,13 +154,19 @@ inline bool hitCell(const MosaicFrame& f, const MosaicPlane& p, double x, double
     const double Y = h * p.cosShear90 + gy + f.gridOffsetY;
     if (!(std::fabs(X) < kGridCoordinateLimit) || !(std::fabs(Y) < kGridCoordinateLimit))
         return false;
-    const std::int64_t column = cellIndexOf(X) + f.width / 2;
-    const std::int64_t row = cellIndexOf(Y) + f.height / 2;
-    if (column < 0 || column >= f.width || row < 0 || row >= f.height)
+    const std::int64_t cellColumn = cellIndexOf(X) + f.width / 2;
+    const std::int64_t cellRow = cellIndexOf(Y) + f.height / 2;
+    if (cellColumn < 0 || cellColumn >= f.width || cellRow < 0 || cellRow >= f.height)
         return false;
-    hit->column = static_cast<int>(column);
-    hit->row = static_cast<int>(row);
+    hit->column = static_cast<int>(cellColumn);
+    hit->row = static_cast<int>(cellRow);
     return true;
+}
+
+// The cell the ray through (x, y), in pixels of the render, hits.
+inline bool hitCell(const MosaicFrame& f, const MosaicPlane& p, double x, double y, CellHit* hit)
+{
+    return hitCell(f, p, rayColumn(f, x), rayRow(f, y), hit);
 }
 
 // The position of sub-sample `index` of `samples` along pixel `pixel`: the centre of its
