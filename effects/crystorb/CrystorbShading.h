@@ -111,12 +111,20 @@ inline bool surfacePoint(const SphereFrame& f, const CrystorbSettings& s, double
     return true;
 }
 
+// base^exponent. A power of 1 is the base itself, as pow gives it (its result is within one
+// unit in the last place, so an exact result is returned exactly); the curves' default of 1
+// then costs nothing.
+inline double power(double base, double exponent)
+{
+    return exponent == 1 ? base : std::pow(base, exponent);
+}
+
 // A highlight power: negative results (odd powers of a negative base) and everything that is
 // not a finite number (a negative base under a fractional exponent, 1/0 at the centre, an
 // infinite exponent) count as 0.
 inline double highlightPower(double base, double exponent)
 {
-    const double v = std::pow(base, exponent);
+    const double v = power(base, exponent);
     return v > 0 && v <= std::numeric_limits<double>::max() ? v : 0;
 }
 
@@ -193,13 +201,13 @@ Channels combineSamples(const SampleSums& sums, int samplesSquared, const Channe
         for (double& c : refracted)
             c = c * (a * K::inverseMax);
     }
-    const double cf = std::pow(1 - z, s.colourCurve) * s.colourFresnel;
+    const double cf = power(1 - z, s.colourCurve) * s.colourFresnel;
     const double material[3] = {f.material.r, f.material.g, f.material.b};
     const double light[3] = {f.light.r, f.light.g, f.light.b};
     const double base = s.invertTransparency ? 1 - z : z;
     const double op = s.transparency -
-                      std::pow(base, s.transparencyCurve) * s.transparency * s.transparencyFresnel;
-    const double fr = std::pow(1 - z, s.fresnelCurve) * s.fresnel;
+                      power(base, s.transparencyCurve) * s.transparency * s.transparencyFresnel;
+    const double fr = power(1 - z, s.fresnelCurve) * s.fresnel;
     const double tA = K::max * a * K::inverseMax;
     const double fA = K::max + op * (tA - K::max);
     double colour[3];

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "CrystorbSettings.h"
-#include "image/ChannelStore.h"
 #include "image/Sampling.h"
 
 namespace quorvane {
@@ -28,43 +27,14 @@ inline bool foldRefracted(int mode, int length, double& p)
                                  p);
 }
 
-// A float image as the bilinear read sees it: channels that are NaN or infinite read as 0.
-template <class Array>
-class FiniteReads {
-public:
-    using pixel_type = typename Array::pixel_type;
-    static constexpr int MAX = Array::MAX;
-
-    explicit FiniteReads(const Array& image)
-        : width(image.width), height(image.height), image_(image)
-    {
-    }
-
-    pixel_type at(int x, int y) const
-    {
-        pixel_type p = image_.at(x, y);
-        for (auto& c : p.channels)
-            c = static_cast<typename pixel_type::channel_type>(finiteChannel(c));
-        return p;
-    }
-
-    int width;
-    int height;
-
-private:
-    const Array& image_;
-};
-
 // The bilinear read of `layer` (with pixels) at a folded position (0 <= x < width,
-// 0 <= y < height); neighbours beyond the last column or row are the pixel itself.
+// 0 <= y < height); neighbours beyond the last column or row are the pixel itself, and float
+// channels that are not numbers read as 0.
 template <class Array>
 Channels bilinearRead(const Array& layer, double x, double y)
 {
-    using Accumulator = AccumulatorPixel<Array::MAX>;
-    if constexpr (Array::pixel_type::isInteger)
-        return readChannels(sampleBilinear<Array, Accumulator>(layer, x, y));
-    else
-        return readChannels(sampleBilinear<FiniteReads<Array>, Accumulator>(FiniteReads<Array>(layer), x, y));
+    return readChannels(
+        sampleBilinear<Array, AccumulatorPixel<Array::MAX>, SampleReads::Finite>(layer, x, y));
 }
 
 } // namespace quorvane
