@@ -55,13 +55,15 @@ public:
             return host->outOfMemoryError();
         const long long maxLines = maxStreakLines(width, height);
         HostBuffer<StreakLine> lines(host, static_cast<std::size_t>(maxLines));
-        HostBuffer<int> chunkStarts(host, static_cast<std::size_t>(maxLines + 1));
-        if (!lines || !chunkStarts)
+        // The chunk starts, then room to list each chunk's lines still walking.
+        HostBuffer<int> indices(host, static_cast<std::size_t>(2 * maxLines + 1));
+        if (!lines || !indices)
             return host->outOfMemoryError();
         accumulation_ = accumulation.array();
         sum_ = sum.array();
         lines_ = lines.get();
-        chunkStarts_ = chunkStarts.get();
+        chunkStarts_ = indices.get();
+        walking_ = indices.get() + maxLines + 1;
 
         int result = clear(sum_);
         if (!stopped(result))
@@ -81,9 +83,9 @@ public:
     int lineJob(int index, int, int threadIndex)
     {
         const int chunk = 2 * index + phase_;
-        for (int i = chunkStarts_[chunk]; i < chunkStarts_[chunk + 1]; ++i) {
-            walk(lines_[i]);
-            const int result = reportProgress(threadIndex);
+        for (int group = 0; group < 4; ++group) {
+            const int result =
+                walkTogether(chunkStarts_[chunk], chunkStarts_[chunk + 1], group, threadIndex);
             if (stopped(result))
                 return result;
         }
@@ -151,40 +153,81 @@ private:
                               threadIndex);
     }
 
-    // From the border on F's side to the endpoint, along rows when the line is steep, else
-    // along columns. The coordinate across the walk is computed at every step from the
-    // written formula, its integer factors in doubles (their products exceed 32 bits).
-    void walk(const StreakLine& line)
+    // Which of the four walks a line takes: along rows (0 downward, 1 upward) when it is
+    // steep, else along columns (2 rightward, 3 leftward).
+    int walkGroup(const StreakLine& line) const
     {
-        const long long ex = line.x;
-        const long long ey = line.y;
-        const long long dx = ex - far_.x;
-        const long long dy = ey - far_.y;
-        Channels running;
-        if (std::llabs(dx) <= std::llabs(dy)) {
-            const long long step = dy >= 0 ? 1 : -1;
-            for (long long r = std::clamp<long long>(far_.y, 0, image.height - 1);; r += step) {
-                const double x = dy == 0 ? static_cast<double>(ex)
-                                         : static_cast<double>(r - ey) * static_cast<double>(dx) /
-                                                   static_cast<double>(dy) +
-                                               static_cast<double>(ex);
-                depositAlongRow(running, x, static_cast<int>(r), alongRows_.weight);
-                decay(running, alongRows_.decay);
-                if (r == ey)
-                    break;
-            }
-        } else {
-            const long long step = dx >= 0 ? 1 : -1;
-            for (long long c = std::clamp<long long>(far_.x, 0, image.width - 1);; c += step) {
-                const double y = static_cast<double>(c - far_.x) * static_cast<double>(dy) /
-                                     static_cast<double>(dx) +
-                                 static_cast<double>(far_.y);
-                depositAlongColumn(running, static_cast<int>(c), y, alongColumns_.weight);
-                decay(running, alongColumns_.decay);
-                if (c == ex)
-                    break;
+        const long long dx = line.x - far_.x;
+        const long long dy = line.y - far_.y;
+        if (std::llabs(dx) <= std::llabs(dy))
+            return dy >= 0 ? 0 : 1;
+        return dx >= 0 ? 2 : 3;
+    }
+
+    // Walks the lines [first, last) of one walk group side by side, one row (or column) at a
+    // time, each from the border on F's side to its endpoint: every step of every line then
+    // touches neighbouring pixels of one row, which the memory serves far faster than a whole
+    // line at a time. Each line's deposits and their order among the lines of the chunk are
+    // fixed, so the result is the same. The coordinate across the walk is computed at every
+    // step from the written formula, its integer factors in doubles (their products exceed
+    // 32 bits). A line reports progress when it reaches its endpoint.
+    int walkTogether(int first, int last, int group, int threadIndex)
+    {
+        int* walking = walking_ + first;
+        int count = 0;
+        for (int i = first; i < last; ++i) {
+            if (walkGroup(lines_[i]) == group) {
+                lines_[i].running = Channels{};
+                walking[count++] = i;
             }
         }
+        const bool alongRows = group < 2;
+        const long long step = group % 2 == 0 ? 1 : -1;
+        long long at = alongRows ? std::clamp<long long>(far_.y, 0, image.height - 1)
+                                 : std::clamp<long long>(far_.x, 0, image.width - 1);
+        for (; count > 0; at += step) {
+            int kept = 0;
+            for (int k = 0; k < count; ++k) {
+                StreakLine& line = lines_[walking[k]];
+                const bool ends = alongRows ? stepAlongRows(line, at) : stepAlongColumns(line, at);
+                if (!ends) {
+                    walking[kept++] = walking[k];
+                    continue;
+                }
+                const int result = reportProgress(threadIndex);
+                if (stopped(result))
+                    return result;
+            }
+            count = kept;
+        }
+        return host->noError();
+    }
+
+    // One step of a steep line at row r; true at its endpoint.
+    bool stepAlongRows(StreakLine& line, long long r)
+    {
+        const long long dx = line.x - far_.x;
+        const long long dy = line.y - far_.y;
+        const double x = dy == 0 ? static_cast<double>(line.x)
+                                 : static_cast<double>(r - line.y) * static_cast<double>(dx) /
+                                           static_cast<double>(dy) +
+                                       static_cast<double>(line.x);
+        depositAlongRow(line.running, x, static_cast<int>(r), alongRows_.weight);
+        decay(line.running, alongRows_.decay);
+        return r == line.y;
+    }
+
+    // One step of a flat line at column c; true at its endpoint.
+    bool stepAlongColumns(StreakLine& line, long long c)
+    {
+        const long long dx = line.x - far_.x;
+        const long long dy = line.y - far_.y;
+        const double y = static_cast<double>(c - far_.x) * static_cast<double>(dy) /
+                             static_cast<double>(dx) +
+                         static_cast<double>(far_.y);
+        depositAlongColumn(line.running, static_cast<int>(c), y, alongColumns_.weight);
+        decay(line.running, alongColumns_.decay);
+        return c == line.x;
     }
 
     static void decay(Channels& running, double d)
@@ -250,6 +293,7 @@ private:
     Array sum_;
     StreakLine* lines_ = nullptr;
     int* chunkStarts_ = nullptr;
+    int* walking_ = nullptr;
     int phase_ = 0;
     FarPoint far_;
     WalkConstants alongRows_;

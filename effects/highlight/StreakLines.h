@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "image/ChannelStore.h"
+#include "image/Pixel.h"
 
 namespace quorvane {
 
@@ -46,13 +47,15 @@ inline WalkConstants walkConstants(double pixelSize, double radius, int streakCo
     return c;
 }
 
-// One line: its endpoint on the border, its angle as seen from F, and its place in the
-// border lists (top, right, bottom, left edge, each in its own order).
+// One line: its endpoint on the border, its angle as seen from F, its place in the border
+// lists (top, right, bottom, left edge, each in its own order), and its running value while
+// it is walked.
 struct StreakLine {
     int x = 0;
     int y = 0;
     int order = 0;
     double key = 0;
+    Channels running;
 };
 
 // The most lines of one direction in a width × height image.
@@ -101,7 +104,7 @@ inline double farPointDistance(int width, int height, FarPoint far)
 // Closer than this, F gets one chunk holding every line in border order.
 inline constexpr double kNearestChunkedDistance = 16;
 // Lines per chunk, at least: a fixed number, so the chunks never depend on the thread count.
-inline constexpr int kLinesPerChunk = 32;
+inline constexpr int kLinesPerChunk = 64;
 
 // Every pixel a line deposits into lies within one pixel of the line, and every line passes
 // through F. Seen from F at a distance of at least D, two lines whose angles differ by more

@@ -1,0 +1,144 @@
+// Highlight rendering one 3840 × 2160 frame through the simulated host's smart render on two
+// host threads, at 8 bits and float, for 1, 7 and 20 streaks at radius 20 and 150; the
+// streak filter alone; and OpenCV's Gaussian blur with sigma 5 on the same frame and depth.
+
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "HighlightFilter.h"
+#include "host/QuorvaneHost.h"
+#include "host/ae/AeInterface.h"
+#include "hostsim/HostSimulation.h"
+
+extern "C" PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+                                 PF_ParamDef* params[], PF_LayerDef* output, void* extra);
+
+namespace quorvane {
+namespace {
+
+using hostsim::HostImage;
+using hostsim::HostSimulation;
+
+constexpr int kWidth = 3840;
+constexpr int kHeight = 2160;
+constexpr int kThreads = 2;
+constexpr A_long kRadiusId = 2;
+constexpr A_long kStreakCountId = 5;
+
+// A diagonal ramp in every channel with sparse bright dots, opaque.
+HostImage frame(int depth)
+{
+    HostImage image(kWidth, kHeight, depth);
+    const double max = depth == 8 ? 255.0 : 1.0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const double v = ((x * 7 + y * 13) % 997 == 0) ? max : max * ((x + y) % 512) / 600.0;
+            image.setPixel(x, y, max, v, 0.9 * v, 0.5 * v);
+        }
+    return image;
+}
+
+// args: depth, streak count, radius.
+void BM_HighlightFrame(benchmark::State& state)
+{
+    const int depth = static_cast<int>(state.range(0));
+    const HostImage source = frame(depth);
+    HostImage output(kWidth, kHeight, depth);
+    hostsim::HostConfig config;
+    config.hostThreads = kThreads;
+    HostSimulation sim(&EntryPointFunc, config);
+    if (sim.setUp() != PF_Err_NONE) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    sim.setInt(sim.indexOfId(kStreakCountId), static_cast<A_long>(state.range(1)));
+    sim.setFloat(sim.indexOfId(kRadiusId), static_cast<double>(state.range(2)));
+    hostsim::FrameRequest request;
+    request.source = source.view();
+    request.output = output.view();
+    for (auto _ : state) {
+        if (sim.renderFrame(request) != PF_Err_NONE) {
+            state.SkipWithError("render failed");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_HighlightFrame)
+    ->ArgNames({"depth", "streaks", "radius"})
+    ->ArgsProduct({{8, 32}, {1, 7, 20}, {20, 150}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The streak filter alone on a float working image, on the framework's pool of two threads.
+// args: streak count, angle in degrees.
+void BM_StreakFilter(benchmark::State& state)
+{
+    std::vector<PixelFloat255> pixels(std::size_t(kWidth) * kHeight);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        for (float& c : pixels[i].channels)
+            c = (i % 997 == 0) ? 255.0f : 0.0f;
+    class TwoThreads : public QuorvaneHost {
+    public:
+        TwoThreads() : QuorvaneHost("", "", "", 1, 0, 0) {}
+        int threadCount(int* count, int maxThreads) override
+        {
+            *count = maxThreads > 0 && maxThreads < kThreads ? maxThreads : kThreads;
+            return noError();
+        }
+    } host;
+    for (auto _ : state) {
+        HighlightFilter<ImageFloat255> filter(&host);
+        filter.image.width = kWidth;
+        filter.image.height = kHeight;
+        filter.image.pixelBytes = sizeof(PixelFloat255);
+        filter.image.rowBytes = kWidth * filter.image.pixelBytes;
+        filter.image.data = reinterpret_cast<std::uint8_t*>(pixels.data());
+        filter.image.valid = true;
+        filter.image.premultiplied = true;
+        filter.radius = 20;
+        filter.streakCount = static_cast<int>(state.range(0));
+        filter.angle = state.range(1) * 3.141592653589793 / 180;
+        if (filter.run(1, 3) != 0) {
+            state.SkipWithError("filter failed");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_StreakFilter)
+    ->ArgNames({"streaks", "angle"})
+    ->ArgsProduct({{1}, {0, 30, 45, 90}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// OpenCV's Gaussian blur with sigma 5 on a four-channel frame of the depth, two threads.
+void BM_OpenCvGaussianBlur(benchmark::State& state)
+{
+    const int depth = static_cast<int>(state.range(0));
+    const HostImage source = frame(depth);
+    const int type = depth == 8 ? CV_8UC4 : CV_32FC4;
+    const cv::Mat in(kHeight, kWidth, type, source.view().data,
+                     static_cast<std::size_t>(source.rowBytes()));
+    cv::Mat out(kHeight, kWidth, type);
+    cv::setNumThreads(kThreads);
+    for (auto _ : state) {
+        cv::GaussianBlur(in, out, cv::Size(0, 0), 5);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_OpenCvGaussianBlur)
+    ->ArgNames({"depth"})
+    ->Arg(8)
+    ->Arg(32)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+} // namespace quorvane
