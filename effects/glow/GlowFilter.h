@@ -64,12 +64,12 @@ private:
 
     int filterRow(int y, int, int threadIndex)
     {
-        Pixel* out = between_.row(y);
+        Channel* out = reinterpret_cast<Channel*>(between_.row(y));
         filterTentLines<Pixel, 1>(reinterpret_cast<const std::uint8_t*>(source.row(y)),
-                                  sizeof(Pixel), 0, 1, source.width, edgeMode, horizontal_,
-                                  [out](int, int x, const double (&c)[4]) {
+                                  sizeof(Pixel), 1, source.width, edgeMode, horizontal_,
+                                  [out](int x, const double* c) {
                                       for (int ch = 0; ch < 4; ++ch)
-                                          out[x].channels[ch] = truncated(c[ch]);
+                                          out[4 * x + ch] = truncated(c[ch]);
                                   });
         return reportSubPass(y, source.height, 0, 2, threadIndex);
     }
@@ -81,11 +81,10 @@ private:
         const Array& target = target_;
         filterTentLines<Pixel, kColumnGroup>(
             reinterpret_cast<const std::uint8_t*>(between_.row(0) + first), between_.rowBytes,
-            sizeof(Pixel), lanes, source.height, edgeMode, vertical_,
-            [&target, first](int lane, int y, const double (&c)[4]) {
-                Pixel& p = target.at(first + lane, y);
-                for (int ch = 0; ch < 4; ++ch)
-                    p.channels[ch] = rounded(c[ch]);
+            lanes, source.height, edgeMode, vertical_, [&target, first, lanes](int y, const double* c) {
+                Channel* out = reinterpret_cast<Channel*>(target.row(y) + first);
+                for (int j = 0; j < 4 * lanes; ++j)
+                    out[j] = rounded(c[j]);
             });
         for (int lane = 0; lane < lanes; ++lane) {
             const int result = reportSubPass(first + lane, source.width, 1, 2, threadIndex);

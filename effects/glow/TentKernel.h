@@ -42,66 +42,61 @@ struct TentWeights {
     }
 };
 
-// `lanes` neighbouring lines of `length` samples filtered together (lanes in memory next to
-// each other, `laneBytes` apart; successive samples of a line `stepBytes` apart). Samples
-// beyond the ends come through `edgeMode`. Store(out, lane, k, channels) writes result k.
+// `lanes` neighbouring lines of `length` samples filtered together: the lines lie side by side
+// in memory (pixel k of line j at in + k × stepBytes + j × pixel size), so that sample k of
+// every line is one run of 4 × lanes channels. Samples beyond the ends come through
+// `edgeMode`. store(k, values) receives result k of every line, 4 × lanes values.
 template <class Pixel, int MaxLanes, class Store>
-void filterTentLines(const std::uint8_t* in, std::ptrdiff_t stepBytes, std::ptrdiff_t laneBytes,
-                     int lanes, int length, int edgeMode, const TentWeights& t, Store&& store)
+void filterTentLines(const std::uint8_t* in, std::ptrdiff_t stepBytes, int lanes, int length,
+                     int edgeMode, const TentWeights& t, Store&& store)
 {
-    auto sample = [&](long long k, int lane, double (&c)[4]) {
+    using Channel = typename Pixel::channel_type;
+    constexpr int kMax = 4 * MaxLanes;
+    const int n = 4 * lanes;
+    auto load = [&](long long k, double* values) {
         int index = static_cast<int>(k);
         resolveEdgeIndex(edgeMode, length, index);
-        const Pixel& p = *reinterpret_cast<const Pixel*>(in + index * stepBytes + lane * laneBytes);
-        c[0] = p.channels[0];
-        c[1] = p.channels[1];
-        c[2] = p.channels[2];
-        c[3] = p.channels[3];
+        const Channel* c = reinterpret_cast<const Channel*>(in + index * stepBytes);
+        for (int j = 0; j < n; ++j)
+            values[j] = c[j];
     };
-    // Per lane and channel: the triangle, and the half windows left (−i … 0) and right
-    // (1 … i + 1) of the current sample.
-    double tri[MaxLanes][4] = {};
-    double left[MaxLanes][4] = {};
-    double right[MaxLanes][4] = {};
+    // The triangle, and the half windows left (−i … 0) and right (1 … i + 1) of the current
+    // sample, per channel of every line.
+    double tri[kMax] = {}, left[kMax] = {}, right[kMax] = {};
+    double s[kMax];
     const long long i = t.i;
-    double s[4];
-    for (int lane = 0; lane < lanes; ++lane) {
-        for (long long d = -i; d <= i + 1; ++d) {
-            sample(d, lane, s);
-            const double w = d <= i ? static_cast<double>(i + 1 - (d < 0 ? -d : d)) : 0.0;
-            for (int ch = 0; ch < 4; ++ch) {
-                tri[lane][ch] += w * s[ch];
-                if (d <= 0)
-                    left[lane][ch] += s[ch];
-                else
-                    right[lane][ch] += s[ch];
-            }
+    for (long long d = -i; d <= i + 1; ++d) {
+        load(d, s);
+        const double w = d <= i ? static_cast<double>(i + 1 - (d < 0 ? -d : d)) : 0.0;
+        double* half = d <= 0 ? left : right;
+        for (int j = 0; j < n; ++j) {
+            tri[j] += w * s[j];
+            half[j] += s[j];
         }
     }
-    double far[4], outer[4], next[4], leaving[4], entering[4];
-    double result[4];
+    // far: sample x + i + 1, outer: sample x − i − 1; each is the next step's entering and
+    // leaving sample, so three loads per step.
+    double far[kMax], outer[kMax], next[kMax], result[kMax];
+    load(i + 1, far);
+    load(-i - 1, outer);
+    const double boxWeight = t.boxWeight;
+    const double endWeight = t.endWeight;
+    const double norm = t.norm;
     for (long long x = 0; x < length; ++x) {
-        for (int lane = 0; lane < lanes; ++lane) {
-            double* tr = tri[lane];
-            double* l = left[lane];
-            double* r = right[lane];
-            sample(x + i + 1, lane, far);
-            sample(x - i - 1, lane, outer);
-            for (int ch = 0; ch < 4; ++ch) {
-                const double box = l[ch] + r[ch] - far[ch];
-                result[ch] = (tr[ch] + t.boxWeight * box + t.endWeight * (outer[ch] + far[ch])) / t.norm;
-            }
-            store(lane, static_cast<int>(x), result);
-            if (x + 1 == length)
-                continue;
-            sample(x + 1, lane, next);
-            sample(x - i, lane, leaving);
-            sample(x + i + 2, lane, entering);
-            for (int ch = 0; ch < 4; ++ch) {
-                tr[ch] += r[ch] - l[ch];
-                l[ch] += next[ch] - leaving[ch];
-                r[ch] += entering[ch] - next[ch];
-            }
+        for (int j = 0; j < n; ++j) {
+            const double box = left[j] + right[j] - far[j];
+            result[j] = (tri[j] + boxWeight * box + endWeight * (outer[j] + far[j])) / norm;
+        }
+        store(static_cast<int>(x), static_cast<const double*>(result));
+        if (x + 1 == length)
+            break;
+        load(x + 1, next);
+        load(x + i + 2, far);
+        load(x - i, outer);
+        for (int j = 0; j < n; ++j) {
+            tri[j] += right[j] - left[j];
+            left[j] += next[j] - outer[j];
+            right[j] += far[j] - next[j];
         }
     }
 }
