@@ -342,6 +342,44 @@ TEST_P(MosaicFilter, EachMapTargetMatchesTheReference)
         }
 }
 
+// The map is read through the source's origin while splatting and the output's while
+// resolving; where the two differ a resolving sample may land in a cell no sample was added
+// to, which counts as a miss rather than a division by zero.
+TEST_P(MosaicFilter, TheMapFollowsEachPassesImageOrigin)
+{
+    const HostImage source = noise(13, 9, 25);
+    const HostImage map = noiseImage(13, 9, depth(), 26, true);
+    Settings s;
+    s.resolution = 1.5;
+    s.mapStrength = 2;
+    for (int target = 1; target <= 4; ++target) {
+        SCOPED_TRACE(::testing::Message() << "target " << target);
+        s.mapTarget = target;
+        HostImage output(13, 9, depth());
+        ASSERT_EQ(runFilter(s, source, output, {&map}, kPartialsPerStrip, 3, -2), 0);
+        EXPECT_TRUE(hostsim::testing::allFinite(output));
+        EXPECT_TRUE(matchesReference(output, referenceMosaic(s, source, {&map}, 3, -2)));
+    }
+}
+
+// Non-finite float channels read as 0, so one bad pixel cannot spread through its cell.
+TEST(MosaicFilterFloat, NonFiniteSourceChannelsReadAsZero)
+{
+    HostImage source = noiseImage(11, 7, 32, 27, false);
+    HostImage clean = noiseImage(11, 7, 32, 27, false);
+    const double inf = std::numeric_limits<double>::infinity();
+    source.setPixel(5, 3, std::nan(""), inf, -inf, 0.5);
+    clean.setPixel(5, 3, 0, 0, 0, 0.5);
+    Settings s;
+    s.samples = 2;
+    HostImage output(11, 7, 32);
+    HostImage expected(11, 7, 32);
+    ASSERT_EQ(runFilter(s, source, output), 0);
+    ASSERT_EQ(runFilter(s, clean, expected), 0);
+    EXPECT_TRUE(hostsim::testing::allFinite(output));
+    EXPECT_TRUE(sameImage(output, expected));
+}
+
 // Hostile control values: nothing crashes, nothing non-finite is written.
 TEST_P(MosaicFilter, ExtremeControlsStayFinite)
 {

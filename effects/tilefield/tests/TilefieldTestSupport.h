@@ -106,14 +106,15 @@ void configure(FakeResolutionFilter<Array>& filter, const Settings& s)
 
 // The filter run on a plain host (the process pool) into `output`; returns its result.
 inline int runFilter(const Settings& s, const HostImage& source, HostImage& output,
-                     MapPlacement map = {}, int partialsPerStrip = kPartialsPerStrip)
+                     MapPlacement map = {}, int partialsPerStrip = kPartialsPerStrip,
+                     int outputOriginX = 0, int outputOriginY = 0)
 {
     int result = -1;
     withArrayOf(source.depth(), [&]<class Array>() {
         QuorvaneHost host("", "", "", 1, 0, 0);
         FakeResolutionFilter<Array> filter(&host);
         filter.source = Array(describe(source.view()));
-        filter.output = Array(describe(output.view()));
+        filter.output = Array(describe(output.view(), outputOriginX, outputOriginY));
         configure(filter, s);
         filter.partialsPerStrip = partialsPerStrip;
         if (map.image) {
