@@ -171,7 +171,25 @@ TEST_P(CrystorbRender, RefractionZeroShowsTheLayerStraightThrough)
     look.refraction = 0;
     look.diffuse = look.specular = look.backlight = look.fresnel = 0;
     const HostImage out = renderLook(look, GetParam(), source, &layer);
-    EXPECT_TRUE(nearImage(out, layer, depth() == 32 ? 1e-6 : 1));
+    EXPECT_TRUE(nearImage(out, layer, depth() == 32 ? 1e-6 : 0));
+}
+
+// Unlit clear glass over a flat opaque picture: every bilinear read, coverage blend and store
+// gives the flat value back.
+TEST_P(CrystorbRender, AFlatPictureStaysFlatThroughClearGlass)
+{
+    const double max = fullScale(depth());
+    HostImage flat(11, 7, depth());
+    flat.fill(max, depth() == 32 ? 0.3 : std::floor(0.3 * max), depth() == 32 ? 0.7 : std::floor(0.7 * max), max);
+    Look look;
+    look.antiAliasing = 3;
+    look.refraction = 45;
+    look.diffuse = look.specular = look.backlight = look.fresnel = 0;
+    for (int outside : {1, 2, 3}) {
+        look.outside = outside;
+        EXPECT_TRUE(nearImage(renderLook(look, GetParam(), flat), flat, depth() == 32 ? 1e-6 : 0))
+            << "outside mode " << outside;
+    }
 }
 
 TEST_P(CrystorbRender, ReducedResolutionAndWidePixelsMatchTheReference)
