@@ -67,25 +67,31 @@ public:
         return iterateBands(output.height, &RetrozoomFilter::processBand);
     }
 
-    // Rows of one band; the geometry is set up once per band.
+    // Rows of one band; the geometry is set up once per band. The rows go in groups, each
+    // drawn in narrow column blocks: on a turned or tilted picture neighbouring output pixels
+    // read far-apart picture rows, and a block keeps those reads within a few memory pages.
+    // Every row is reported once, when its group is done.
     int processBand(int band, int bands, int threadIndex)
     {
         const BandRows rows = bandRows(band, bands, output.height);
         const Setup setup = bandSetup();
-        for (int i = rows.first; i < rows.last; ++i) {
-            if (output.data) {
-                Pixel* row = output.row(i);
-                for (int j = 0; j < output.width; ++j)
-                    renderPixel(setup, j, i, row[j]);
+        for (int top = rows.first; top < rows.last; top += kBlockRows) {
+            const int bottom = std::min(top + kBlockRows, rows.last);
+            if (output.data)
+                renderRows(setup, top, bottom);
+            for (int i = top; i < bottom; ++i) {
+                const int result = reportRow(i, output.height, threadIndex);
+                if (stopped(result))
+                    return result;
             }
-            const int result = reportRow(i, output.height, threadIndex);
-            if (stopped(result))
-                return result;
         }
         return host->noError();
     }
 
 private:
+    static constexpr int kBlockRows = 16;
+    static constexpr int kBlockColumns = 64;
+
     // Band-local values: the outside colour in channel units (memory order), the shear,
     // rotation and aspect terms, the focal length and the plane.
     struct Setup {
@@ -97,8 +103,18 @@ private:
         double sD = 0, cD = 0, sD2 = 0, cD2 = 0;
         double W = 0, H = 0;
         double F = 0;
+        double halfWidth = 0, halfHeight = 0;    // W · pixelSizeX · 0.5, H · pixelSizeY · 0.5
+        double repeatWidth = 0, repeatHeight = 0;
         bool havePicture = false;
         TiltedPlane tilt;
+    };
+
+    // The terms of a ray that depend only on its output row y.
+    struct RowRay {
+        double vy = 0;
+        double p0y = 0;
+        double vyny = 0;
+        double p0yny = 0;
     };
 
     // Where one ray lands in the picture, and how far along it the plane lies.
@@ -163,28 +179,40 @@ private:
 
         s.tilt = tiltedPlane(plane, zAxis);
         s.F = (s.H * pixelSizeY + s.W * pixelSizeX) * focal;
+        s.halfWidth = s.W * pixelSizeX * 0.5;
+        s.halfHeight = s.H * pixelSizeY * 0.5;
+        s.repeatWidth = repeatX * s.W;
+        s.repeatHeight = repeatY * s.H;
         return s;
     }
 
-    // Casts the ray of the output position (x, y); false when it misses the plane, lies
+    RowRay rowRay(const Setup& s, double y) const
+    {
+        RowRay r;
+        r.vy = (pixelSizeY * y - s.halfHeight) / s.F;
+        r.p0y = (centreY - y) * pixelSizeY;
+        r.vyny = r.vy * s.tilt.ny;
+        r.p0yny = r.p0y * s.tilt.ny;
+        return r;
+    }
+
+    // Casts the ray of the output position (x, row); false when it misses the plane, lies
     // beyond the far limit or the focal distance, or lands outside the repeat limits (a
     // position that is not a number lands outside).
-    bool trace(const Setup& s, double x, double y, Hit& hit) const
+    bool trace(const Setup& s, const RowRay& r, double x, Hit& hit) const
     {
         const TiltedPlane& p = s.tilt;
-        const double vx = (pixelSizeX * x - s.W * pixelSizeX * 0.5) / s.F;
-        const double vy = (pixelSizeY * y - s.H * pixelSizeY * 0.5) / s.F;
-        const double dn = vx * p.nx + vy * p.ny + p.nz;
+        const double vx = (pixelSizeX * x - s.halfWidth) / s.F;
+        const double dn = vx * p.nx + r.vyny + p.nz;
         if (dn == 0)
             return false;
         const double p0x = (centreX - x) * pixelSizeX;
-        const double p0y = (centreY - y) * pixelSizeY;
-        const double t = -(p0y * p.ny + p0x * p.nx) / dn;
+        const double t = -(r.p0yny + p0x * p.nx) / dn;
         if (!(farLimit > t && s.F > 1.01 * t))
             return false;
         // P = v · t + p0, with v.z = 1 and p0.z = 0.
         const double Px = vx * t + p0x;
-        const double Py = vy * t + p0y;
+        const double Py = r.vy * t + r.p0y;
         const double Pz = t;
         const double q0 = p.Ti.m00 * Px + p.Ti.m10 * Py + p.Ti.m20 * Pz;
         const double q1 = p.Ti.m01 * Px + p.Ti.m11 * Py + p.Ti.m21 * Pz;
@@ -196,12 +224,27 @@ private:
                                               (gx - centreX) * pixelSizeX * s.sS);
         const double X = shear * s.sS2 + gx + s.shiftX;
         const double Y = shear * s.cS2 + gy + s.shiftY;
-        if (!(repeatX * s.W > std::fabs(X - s.W * 0.5) && repeatY * s.H > std::fabs(Y - s.H * 0.5)))
+        if (!(s.repeatWidth > std::fabs(X - s.W * 0.5) && s.repeatHeight > std::fabs(Y - s.H * 0.5)))
             return false;
         hit = {X, Y, t};
         return true;
     }
 
+    // Rows [top, bottom) in column blocks.
+    void renderRows(const Setup& setup, int top, int bottom) const
+    {
+        for (int left = 0; left < output.width; left += kBlockColumns) {
+            const int right = std::min(left + kBlockColumns, output.width);
+            for (int i = top; i < bottom; ++i) {
+                Pixel* row = output.row(i);
+                for (int j = left; j < right; ++j)
+                    renderPixel(setup, j, i, row[j]);
+            }
+        }
+    }
+
+    // The K × K rays of pixel (j, i): their reads averaged, faded toward the outside colour
+    // with distance, blended with it by the share of rays that hit, and stored.
     void renderPixel(const Setup& s, int j, int i, Pixel& out) const
     {
         const int K = std::max(samples, 1);
@@ -209,16 +252,16 @@ private:
         // In doubles: the output's origin may be anywhere in the layer.
         const double column = static_cast<double>(j) + output.originX - 0.5;
         const double row = static_cast<double>(i) + output.originY - 0.5;
-        double sums[4] = {0, 0, 0, 0};
+        double sums[4] = {0, 0, 0, 0};   // memory order
         long long h = 0;
         double sumT = 0;
         if (s.havePicture) {
             for (int g = 0; g < K; ++g) {
-                const double y = g * step + row + step * 0.5;
+                const RowRay ray = rowRay(s, g * step + row + step * 0.5);
                 for (int k = 0; k < K; ++k) {
                     const double x = k * step + column + step * 0.5;
                     Hit hit;
-                    if (!trace(s, x, y, hit))
+                    if (!trace(s, ray, x, hit))
                         continue;
                     h += 1;
                     sumT += hit.t;
@@ -236,7 +279,8 @@ private:
             const double perHit = 1.0 / static_cast<double>(h);
             // NaN (no falloff times an overflowing distance sum) counts as no fading.
             const double U = limit(-(falloff * perHit * sumT), 0, 1);
-            const double V = std::pow(1 - U, falloffCurve);
+            // pow(1, c) is 1 for every c: the flat plane and the near rays skip it.
+            const double V = U == 0 ? 1.0 : std::pow(1 - U, falloffCurve);
             for (int ch = 0; ch < 4; ++ch) {
                 const double mean = sums[ch] * perHit;
                 c[ch] = (mean - s.outside[ch]) * V + s.outside[ch];

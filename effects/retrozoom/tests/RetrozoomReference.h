@@ -126,24 +126,15 @@ inline double bilinear(const hostsim::ImageView& image, double X, double Y, int 
 
 } // namespace reference
 
-// The four channels (memory order: alpha, red, green, blue) of output pixel (j, i) before
-// they are stored.
-inline std::array<double, 4> referencePixel(const Settings& s, const hostsim::ImageView& picture,
-                                            const OutputFrame& out, int j, int i)
+// Where the ray through the output position (x, y) lands in a W x H picture before it is
+// folded, and at what distance t; false when it misses (the plane, the limits, the repeats).
+inline bool referencePosition(const Settings& s, double W, double H, const OutputFrame& out,
+                              double x, double y, double& X, double& Y, double& t)
 {
     using namespace reference;
     const double halfPi = 1.5707963267948966;
-    const double W = picture.width;
-    const double H = picture.height;
     const double psx = out.pixelSizeX;
     const double psy = out.pixelSizeY;
-    const double max = out.max;
-
-    std::array<double, 4> o = {s.alpha * max, s.red * max, s.green * max, s.blue * max};
-    if (out.premultiplied)
-        for (int c = 1; c < 4; ++c)
-            o[c] = o[c] * (s.alpha * max * (1.0 / max));
-
     const double direction = s.direction * 0.002777777777777778 * 6.283185307179586 + halfPi;
     const double shearAxis = s.shearAxis * 0.002777777777777778 * 6.283185307179586;
     const double plane = s.plane * 0.002777777777777778 * 6.283185307179586;
@@ -151,7 +142,6 @@ inline std::array<double, 4> referencePixel(const Settings& s, const hostsim::Im
     double scale = 1 / s.size;
     if (std::fabs(scale) < 0.00001)
         scale = 0.00001;
-    const double falloff = s.falloff * 0.005;
     const double repeatX = s.repeatX + 0.5;
     const double repeatY = s.repeatY + 0.5;
 
@@ -193,6 +183,47 @@ inline std::array<double, 4> referencePixel(const Settings& s, const hostsim::Im
     const double ny = tiny(T[2][1]);
     const double nz = tiny(T[2][2]);
 
+    const double F = (H * psy + W * psx) * 0.5;
+    const double vx = (psx * x - W * psx * 0.5) / F;
+    const double vy = (psy * y - H * psy * 0.5) / F;
+    const double dn = vx * nx + vy * ny + nz;
+    if (dn == 0)
+        return false;
+    const double p0x = (s.centreX - x) * psx;
+    const double p0y = (s.centreY - y) * psy;
+    t = -(p0y * ny + p0x * nx) / dn;
+    if (!(700 > t && F > 1.01 * t))
+        return false;
+    const double Px = vx * t + p0x;
+    const double Py = vy * t + p0y;
+    const double Pz = 1 * t + 0;
+    const double q0 = Ti[0][0] * Px + Ti[1][0] * Py + Ti[2][0] * Pz;
+    const double q1 = Ti[0][1] * Px + Ti[1][1] * Py + Ti[2][1] * Pz;
+    const double u = ox - scale * q0;
+    const double w = scale * q1 + oy;
+    const double gx = (sD * u + sD2 * w - ox) * A1;
+    const double gy = (cD * u + cD2 * w - oy) * A2;
+    const double sh = s.shearStrength * ((gy - s.centreY) * psy * cS + (gx - s.centreX) * psx * sS);
+    X = sh * sS2 + gx + shiftX;
+    Y = sh * cS2 + gy + shiftY;
+    return repeatX * W > std::fabs(X - W * 0.5) && repeatY * H > std::fabs(Y - H * 0.5);
+}
+
+// The four channels (memory order: alpha, red, green, blue) of output pixel (j, i) before
+// they are stored.
+inline std::array<double, 4> referencePixel(const Settings& s, const hostsim::ImageView& picture,
+                                            const OutputFrame& out, int j, int i)
+{
+    using namespace reference;
+    const double W = picture.width;
+    const double H = picture.height;
+    const double max = out.max;
+    std::array<double, 4> o = {s.alpha * max, s.red * max, s.green * max, s.blue * max};
+    if (out.premultiplied)
+        for (int c = 1; c < 4; ++c)
+            o[c] = o[c] * (s.alpha * max * (1.0 / max));
+    const double falloff = s.falloff * 0.005;
+
     const int K = s.samples;
     const double step = 1.0 / K;
     std::array<double, 4> sums = {0, 0, 0, 0};
@@ -202,31 +233,10 @@ inline std::array<double, 4> referencePixel(const Settings& s, const hostsim::Im
         for (int k = 0; k < K; ++k) {
             const double x = k * step + (j + out.originX - 0.5) + step * 0.5;
             const double y = g * step + (i + out.originY - 0.5) + step * 0.5;
-            const double F = (H * psy + W * psx) * 0.5;
-            const double vx = (psx * x - W * psx * 0.5) / F;
-            const double vy = (psy * y - H * psy * 0.5) / F;
-            const double dn = vx * nx + vy * ny + nz;
-            if (dn == 0)
-                continue;
-            const double p0x = (s.centreX - x) * psx;
-            const double p0y = (s.centreY - y) * psy;
-            const double t = -(p0y * ny + p0x * nx) / dn;
-            if (!(700 > t && F > 1.01 * t))
-                continue;
-            const double Px = vx * t + p0x;
-            const double Py = vy * t + p0y;
-            const double Pz = 1 * t + 0;
-            const double q0 = Ti[0][0] * Px + Ti[1][0] * Py + Ti[2][0] * Pz;
-            const double q1 = Ti[0][1] * Px + Ti[1][1] * Py + Ti[2][1] * Pz;
-            const double u = ox - scale * q0;
-            const double w = scale * q1 + oy;
-            const double gx = (sD * u + sD2 * w - ox) * A1;
-            const double gy = (cD * u + cD2 * w - oy) * A2;
-            const double sh =
-                s.shearStrength * ((gy - s.centreY) * psy * cS + (gx - s.centreX) * psx * sS);
-            double X = sh * sS2 + gx + shiftX;
-            double Y = sh * cS2 + gy + shiftY;
-            if (!(repeatX * W > std::fabs(X - W * 0.5)) || !(repeatY * H > std::fabs(Y - H * 0.5)))
+            double X = 0;
+            double Y = 0;
+            double t = 0;
+            if (!referencePosition(s, W, H, out, x, y, X, Y, t))
                 continue;
             h += 1;
             sumT += t;
