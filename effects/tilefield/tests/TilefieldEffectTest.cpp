@@ -277,6 +277,36 @@ TEST_P(TilefieldHarness, AllocationFailuresAndAborts)
     }
 }
 
+// The clear of the cell grid and the splat report rows 0 … H − 1 and the resolve rows H … 2H − 1,
+// all out of 2H; a refused report is the last one made.
+TEST_P(TilefieldHarness, ProgressCountsTwoPassesAndStopsAtARefusal)
+{
+    for (const FrameSetup& frame : frames()) {
+        auto sim = harness.host();
+        std::vector<std::pair<A_long, A_long>> reports;
+        sim->setProgressObserver([&](A_long done, A_long total) { reports.push_back({done, total}); });
+        const HostImage source = harness.source(frame);
+        HostImage output(frame.width, frame.height, frame.depth);
+        ASSERT_EQ(harness.render(*sim, frame, source, output), PF_Err_NONE);
+        const int H = frame.height;
+        ASSERT_EQ(reports.size(), 3u * H);
+        for (int k = 0; k < 3 * H; ++k) {
+            const A_long expected = k < 2 * H ? k % H : k - H;
+            EXPECT_EQ(reports[k].first, expected) << k;
+            EXPECT_EQ(reports[k].second, 2 * H) << k;
+        }
+        for (long k : {1L, 12L, 20L, 27L}) {
+            auto refusing = harness.host();
+            refusing->resetCounters();
+            refusing->abortProgressAt(k);
+            HostImage out(frame.width, frame.height, frame.depth);
+            EXPECT_EQ(harness.render(*refusing, frame, source, out), PF_Interrupt_CANCEL);
+            EXPECT_EQ(refusing->counters().progressCalls, k);
+            hostsim::expectNothingOutstanding(*refusing);
+        }
+    }
+}
+
 TEST_P(TilefieldHarness, TheSameOutputForEveryThreadCount)
 {
     for (FrameSetup frame : frames()) {
