@@ -74,23 +74,26 @@ BENCHMARK(BM_HighlightFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The streak filter alone on a float working image, on the framework's pool of two threads.
-// args: streak count, angle in degrees.
+// The streak filter alone on a float working image, on the framework's pool. args: streak
+// count, angle in degrees, threads (with 1 the CPU time is the whole work's).
 void BM_StreakFilter(benchmark::State& state)
 {
     std::vector<PixelFloat255> pixels(std::size_t(kWidth) * kHeight);
     for (std::size_t i = 0; i < pixels.size(); ++i)
         for (float& c : pixels[i].channels)
             c = (i % 997 == 0) ? 255.0f : 0.0f;
-    class TwoThreads : public QuorvaneHost {
+    class PoolHost : public QuorvaneHost {
     public:
-        TwoThreads() : QuorvaneHost("", "", "", 1, 0, 0) {}
+        explicit PoolHost(int threads) : QuorvaneHost("", "", "", 1, 0, 0), threads_(threads) {}
         int threadCount(int* count, int maxThreads) override
         {
-            *count = maxThreads > 0 && maxThreads < kThreads ? maxThreads : kThreads;
+            *count = maxThreads > 0 && maxThreads < threads_ ? maxThreads : threads_;
             return noError();
         }
-    } host;
+
+    private:
+        int threads_;
+    } host(static_cast<int>(state.range(2)));
     for (auto _ : state) {
         HighlightFilter<ImageFloat255> filter(&host);
         filter.image.width = kWidth;
@@ -112,8 +115,8 @@ void BM_StreakFilter(benchmark::State& state)
 }
 
 BENCHMARK(BM_StreakFilter)
-    ->ArgNames({"streaks", "angle"})
-    ->ArgsProduct({{1}, {0, 30, 45, 90}})
+    ->ArgNames({"streaks", "angle", "threads"})
+    ->ArgsProduct({{1}, {0, 30, 45, 90}, {1, kThreads}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
