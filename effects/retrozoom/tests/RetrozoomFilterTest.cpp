@@ -169,6 +169,28 @@ TEST(RetrozoomFilter, EachOutsideModeFoldsItsOwnAxis)
     }
 }
 
+// On a flat plane the picture, scaled about the origin, repeats to every side up to the
+// repeat limits: size 0.5 with the origin at (12.25, 9.25) reads picture column 2j - 20.5 and
+// row 2i - 15.5, and repeats of 1 and 0.5 keep columns 7 … 18 and rows 7 … 12 of an opaque
+// picture; the rest is the transparent outside colour.
+TEST(RetrozoomFilter, TheRepeatLimitsBoundTheTiling)
+{
+    const HostImage picture = noiseImage(8, 6, 8, 14, true);
+    Settings s;
+    s.centreX = 12.25;
+    s.centreY = 9.25;
+    s.size = 0.5;
+    s.repeatX = 1;
+    s.repeatY = 0.5;
+    s.alpha = 0;
+    const HostImage out = runFilter(s, picture, 24, 18, frameFor(8));
+    for (int i = 0; i < 18; ++i)
+        for (int j = 0; j < 24; ++j) {
+            const bool inside = j >= 7 && j <= 18 && i >= 7 && i <= 12;
+            EXPECT_EQ(out.channel(j, i, 0), inside ? 255 : 0) << "pixel " << j << ", " << i;
+        }
+}
+
 // The modes are per axis: clamping x leaves y repeating.
 TEST(RetrozoomFilter, TheModesOfTheTwoAxesAreIndependent)
 {
