@@ -316,12 +316,19 @@ TEST_P(TilefieldHarness, TheSameOutputForEveryThreadCount)
     }
 }
 
-TEST_P(TilefieldHarness, SmartAndLegacyAgree)
+TEST_F(TilefieldEffect, SmartAndLegacyAgree)
 {
-    if (GetParam().depth == 32 || GetParam().path == RenderPath::Legacy)
-        GTEST_SKIP() << "compared once per integer depth";
-    for (const FrameSetup& frame : frames())
+    for (int depth : {8, 16}) {
+        SCOPED_TRACE(::testing::Message() << depth << " bits");
+        const HostImage map = noiseImage(7, 5, depth, 43, false);
+        FrameSetup frame = frameOf(tilted(), depth);
         harness.expectSmartAndLegacyAgree(frame);
+        Settings s = tilted();
+        s.mapTarget = 4;
+        frame.controls = [s](HostSimulation& sim) { apply(sim, s); };
+        frame.layers[kMapLayer] = &map;
+        harness.expectSmartAndLegacyAgree(frame);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, TilefieldHarness, ::testing::ValuesIn(kSetups),
