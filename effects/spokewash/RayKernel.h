@@ -193,11 +193,15 @@ private:
         const int w = source.width;
         const int h = source.height;
         const int entries = std::max(w, h) + 6;
-        HostBuffer<RaySample> work(host, static_cast<std::size_t>(entries) * (Window::kArrays + 1));
+        // The samples, the window's running sums, and each step's minor position (a quarter
+        // of an entry each).
+        const std::size_t sums = static_cast<std::size_t>(entries) * (Window::kArrays + 1);
+        HostBuffer<RaySample> work(host, sums + (entries + 3) / 4);
         if (!work)
             return host->outOfMemoryError();
         std::fill(work.get(), work.get() + work.size(), RaySample{});
         RaySample* samples = work.get();
+        double* positions = reinterpret_cast<double*>(work.get() + sums);
         Window window = makeWindow(samples + entries, entries);
 
         const int rays = edgeRayCount(edge, w, h);
@@ -205,7 +209,7 @@ private:
             const RayEndpoint end = edgeEndpoint(edge, t, w, h);
             if (ownedByEarlierEdge(edge, end.x, end.y, cx_, cy_, w, h))
                 continue;
-            walkRay(jobs_[edge], end, samples, window, entries);
+            walkRay(jobs_[edge], end, samples, positions, window, entries);
             const int result = reportRay(threadIndex);
             if (stopped(result))
                 return result;
@@ -214,14 +218,16 @@ private:
     }
 
     void walkRay(const JobAccumulation<C_ImageSelection>& job, RayEndpoint end,
-                 RaySample* samples, Window& window, int entries)
+                 RaySample* samples, double* positions, Window& window, int entries)
     {
         const RayWalk walk = planRay(cx_, cy_, end.x, end.y, source.width, source.height);
         const int n = walk.count;
         if (n < 1 || n > entries - 6)
             return;
-        for (int k = 0; k < n; ++k)
-            samples[k] = sampleAt(walk, k);
+        for (int k = 0; k < n; ++k) {
+            positions[k] = walk.minor(k);
+            samples[k] = sampleAt(walk, k, positions[k]);
+        }
         window.prepare(samples, n);
 
         // Steps per unit of Euclidean distance along the ray.
@@ -231,14 +237,13 @@ private:
             const double length = reach > 0 ? reach : 0;   // also when NaN
             const double a = k - (start + 0.5) * length;
             const double b = a + length;
-            splat(job, walk, k, window.value(a, b, length));
+            splat(job, walk, k, positions[k], window.value(a, b, length));
         }
     }
 
     // Two taps across the minor axis at step k; an index outside the image reads its edge.
-    RaySample sampleAt(const RayWalk& walk, int k) const
+    RaySample sampleAt(const RayWalk& walk, int k, double p) const
     {
-        const double p = walk.minor(k);
         const double whole = std::floor(limit(p, -1, walk.minorLast + 1));
         const double f = p - whole;
         const int i = static_cast<int>(whole);
@@ -254,9 +259,8 @@ private:
     }
 
     void splat(const JobAccumulation<C_ImageSelection>& job, const RayWalk& walk, int k,
-               const RaySample& v) const
+               double p, const RaySample& v) const
     {
-        const double p = walk.minor(k);
         if (!(p >= 0 && p < walk.minorLast + 1))
             return;
         const int i = static_cast<int>(std::floor(p));

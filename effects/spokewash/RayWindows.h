@@ -40,6 +40,20 @@ public:
         return lo + ((*this)[i + 1].c[c] - lo) * f;
     }
 
+    // All four channels at x.
+    RaySample at(double x) const
+    {
+        const double whole = std::floor(x);
+        const int i = static_cast<int>(whole);
+        const double f = x - whole;
+        const RaySample& lo = (*this)[i];
+        const RaySample& hi = (*this)[i + 1];
+        RaySample v;
+        for (int c = 0; c < 4; ++c)
+            v.c[c] = lo.c[c] + (hi.c[c] - lo.c[c]) * f;
+        return v;
+    }
+
 private:
     RaySample* data_;
 };
@@ -71,9 +85,11 @@ public:
         b = clampToRay(b, n_);
         if (b - a <= 1)
             a = b - 1;
+        const RaySample hi = sums_.at(b);
+        const RaySample lo = sums_.at(a);
         RaySample v;
         for (int c = 0; c < 4; ++c) {
-            v.c[c] = sums_.at(b, c) - sums_.at(a, c);
+            v.c[c] = hi.c[c] - lo.c[c];
             if (length > 1)
                 v.c[c] /= length;
         }
