@@ -227,6 +227,25 @@ TEST_P(SpokewashRender, RendersAsThePipelineRunDirectly)
     }
 }
 
+// Strength 0 runs neither the move nor a kernel: the selection stage, the linear light and
+// the composite report a row each, and with gamma 1 and no correction an opaque picture
+// comes back within the table's quantisation.
+TEST_P(SpokewashRender, StrengthZeroCompositesThePictureItself)
+{
+    Controls c;
+    c.strength = 0;
+    c.originX = 3.9;
+    c.originY = 2.2;
+    FrameSetup f = frame(c);
+    f.opaque = true;
+    EXPECT_EQ(harness.counted(f, &hostsim::Counters::progressCalls), 3 * f.height);
+    c.gammaCorrection = false;
+    f = frame(c);
+    f.opaque = true;
+    const double unit = GetParam().depth == 32 ? 1e-6 : 1;
+    EXPECT_TRUE(nearImage(harness.renderWith(f), harness.source(f), unit));
+}
+
 TEST_P(SpokewashRender, ViewsOfTheSelectionAreOpaque)
 {
     for (int view : {2, 3}) {
