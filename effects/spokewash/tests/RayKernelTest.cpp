@@ -188,6 +188,19 @@ TEST(RayKernel, NoCornerUnreachedFromOutside)
     EXPECT_GT(out.at(20, 0)[0], 0);
 }
 
+// Origins on a grid in and all around a small picture, both kernels: the direct walk.
+TEST(RayKernel, OriginsAllAroundFollowTheDirectWalk)
+{
+    const RayImage img = noise(9, 7, 11);
+    for (int cy = -9; cy <= 15; cy += 3)
+        for (int cx = -10; cx <= 18; cx += 4)
+            for (bool split : {false, true}) {
+                const RaySettings set{double(cx), double(cy), 0.25, 0.6, 1.5, split, false};
+                ASSERT_TRUE(near(runKernel(img, set), referenceRays(img, set), 2e-5))
+                    << "origin " << cx << ", " << cy << " split " << split;
+            }
+}
+
 // Origin (0, 0) of one row, start 0.5, strength 1, no resistance: step k averages steps 1 … k,
 // step 0 keeps its own sample.
 TEST(RayKernel, WindowFromTheOriginAveragesTheStepsBefore)
