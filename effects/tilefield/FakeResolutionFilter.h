@@ -99,9 +99,11 @@ private:
     int width() const { return std::min(source.width, output.width); }
     int height() const { return std::min(source.height, output.height); }
     int sampleCount() const { return std::clamp(samples, 1, 999); }
-    std::size_t capacity() const { return static_cast<std::size_t>(std::max(partialsPerStrip, 1)); }
+    std::size_t capacity() const { return capacity_; }
+    std::size_t stripCapacity(int strips) const;
 
     bool useMap_ = false;
+    std::size_t capacity_ = 1;
     MosaicFrame frame_;
     CellArray cells_;
     const RayAxis* columns_ = nullptr;   // of sample m of column j at j × K + m
@@ -124,15 +126,27 @@ int FakeResolutionFilter<Array>::runPasses(int progressStart, int progressCount)
         return host->outOfMemoryError();
     fillRayColumns(columns.get());
     const int strips = splatStripCount(height());
+    capacity_ = stripCapacity(strips);
     HostBuffer<StripCursor> cursors(host, static_cast<std::size_t>(strips));
-    HostBuffer<CellPartial> partials(
-        host, static_cast<std::size_t>(strips) * static_cast<std::size_t>(std::max(partialsPerStrip, 1)));
+    HostBuffer<CellPartial> partials(host, static_cast<std::size_t>(strips) * capacity_);
     if (!cursors || !partials)
         return host->outOfMemoryError();
     result = splatRounds(cursors, partials);
     if (stopped(result))
         return result;
     return iterateBands(height(), &FakeResolutionFilter::resolveBand);
+}
+
+// Partials per strip: partialsPerStrip, or fewer where no strip has that many samples (a
+// strip then never waits for a later round, so the mosaic is the same).
+template <class Array>
+std::size_t FakeResolutionFilter<Array>::stripCapacity(int strips) const
+{
+    const BandRows tallest = bandRows(strips - 1, strips, height());
+    const double samplesPerStrip = static_cast<double>(tallest.last - tallest.first) * width() *
+                                   sampleCount() * sampleCount();
+    return static_cast<std::size_t>(
+        std::min(static_cast<double>(std::max(partialsPerStrip, 1)), samplesPerStrip));
 }
 
 // Turns the angles a quarter, makes the resolution a scale of cells per pixel, centres the
