@@ -2,6 +2,7 @@
 // the refraction layer input and the whole inputs the pre-render asks for; the shipped
 // library, its identity and its property list.
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -13,6 +14,7 @@
 #include "host/ae/EntryPoint.h"
 #include "host/ae/PropertyList.h"
 #include "hostsim/PluginLibrary.h"
+#include "threads/DebugLog.h"
 
 namespace quorvane::crystorbtest {
 namespace {
@@ -266,6 +268,19 @@ TEST(CrystorbPropertyList, TheFileBesideTheLibraryDescribesCrystorb)
     EXPECT_EQ(entries[1].data, text("\x08" "Crystorb"));
     EXPECT_EQ(entries[10].key, "eMNA");
     EXPECT_EQ(entries[10].data, text("\x0d" "KWQV Crystorb"));
+}
+
+TEST(CrystorbDebugLog, TheEntryPointNamesItsLogFile)
+{
+    // The log lives under HOME; give it one if the environment has none.
+    if (!std::getenv("HOME") && !std::getenv("HOMEPATH"))
+        setenv("HOME", "/nonexistent-crystorb-home", 0);
+    HostSimulation sim(&EntryPointFunc);
+    ASSERT_EQ(sim.globalSetup(), PF_Err_NONE);
+    const std::string path = DebugLog::process().path();
+    const std::string name = "/quorvane/crystorb_ae.log";
+    ASSERT_GE(path.size(), name.size()) << path;
+    EXPECT_EQ(path.substr(path.size() - name.size()), name);
 }
 
 } // namespace
