@@ -53,8 +53,9 @@ public:
     static constexpr int MAX = Array::MAX;
     using FloatPixel = PixelRGB<HostLayout, float, 1, 0, MAX>;
     using FloatArray = PixelArray<FloatPixel>;
-    // Columns run side by side by one callback, so that their samples share cache lines.
-    static constexpr int kColumnGroup = 16;
+    // Columns run side by side by one callback, so that the column passes walk down runs of
+    // neighbouring pixels rather than single pixels a row apart.
+    static constexpr int kColumnGroup = 128;
 
     explicit GlowAngularFilter(QuorvaneHost* host = nullptr) : QuorvaneFilter(host) {}
 

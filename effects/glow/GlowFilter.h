@@ -22,8 +22,9 @@ public:
     using Pixel = typename Array::pixel_type;
     using Channel = typename Array::channel_type;
     static constexpr int MAX = Array::MAX;
-    // Columns filtered side by side by one callback, so that their samples share cache lines.
-    static constexpr int kColumnGroup = 16;
+    // Columns filtered side by side by one callback, so that the column pass walks down runs
+    // of neighbouring pixels rather than single pixels a row apart.
+    static constexpr int kColumnGroup = 128;
 
     explicit GlowFilter(QuorvaneHost* host = nullptr) : QuorvaneFilter(host) {}
 

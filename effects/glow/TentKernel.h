@@ -52,7 +52,8 @@ void filterTentLines(const std::uint8_t* in, std::ptrdiff_t stepBytes, int lanes
 {
     using Channel = typename Pixel::channel_type;
     constexpr int kMax = 4 * MaxLanes;
-    const int n = 4 * lanes;
+    // A single line's four channels are a compile-time count, so its sums stay in registers.
+    const int n = MaxLanes == 1 ? 4 : 4 * lanes;
     auto load = [&](long long k, double* values) {
         int index = static_cast<int>(k);
         resolveEdgeIndex(edgeMode, length, index);
