@@ -27,7 +27,7 @@ public:
 
     Array source;                  // the picture
     Array output;
-    double centreX = 0;            // the origin in the output's pixel coordinates
+    double centreX = 0;            // the origin control less the input record's origin
     double centreY = 0;
     double repeatX = 5.5;          // reach of the tiling in picture sizes, from the centre
     double repeatY = 5.5;
