@@ -104,18 +104,19 @@ inline double farPointDistance(int width, int height, FarPoint far)
 // Closer than this, F gets one chunk holding every line in border order.
 inline constexpr double kNearestChunkedDistance = 16;
 // Lines per chunk, at least: a fixed number, so the chunks never depend on the thread count.
-inline constexpr int kLinesPerChunk = 64;
+// Wide enough that the lines walked side by side fill whole pages of each row.
+inline constexpr int kLinesPerChunk = 256;
 
 // Every pixel a line deposits into lies within one pixel of the line, and every line passes
 // through F. Seen from F at a distance of at least D, two lines whose angles differ by more
 // than 2.02 / D therefore never touch the same pixel. The lines are sorted by angle and cut
-// into chunks of at least kLinesPerChunk lines, each (but the last) spanning more than
+// into chunks of at least `linesPerChunk` lines, each (but the last) spanning more than
 // 4 / D: chunks k and k + 2 are then always apart, so the even chunks may run side by side,
 // then the odd ones, and every pixel receives its deposits in the same order whatever the
 // threads. Writes the chunk starts and the end into `starts` (room for lineCount + 1) and
 // returns the number of chunks.
 inline int scheduleStreakLines(int width, int height, FarPoint far, StreakLine* lines,
-                               int lineCount, int* starts)
+                               int lineCount, int* starts, int linesPerChunk = kLinesPerChunk)
 {
     starts[0] = 0;
     if (lineCount == 0)
@@ -146,7 +147,7 @@ inline int scheduleStreakLines(int width, int height, FarPoint far, StreakLine* 
     while (i < lineCount) {
         const int first = i++;
         while (i < lineCount &&
-               (i - first < kLinesPerChunk || !(lines[i - 1].key - lines[first].key > margin)))
+               (i - first < linesPerChunk || !(lines[i - 1].key - lines[first].key > margin)))
             ++i;
         starts[++chunks] = i;
     }

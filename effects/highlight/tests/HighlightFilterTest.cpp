@@ -198,8 +198,9 @@ TEST(HighlightFilter, ChunksOfOnePhaseNeverTouchTheSamePixel)
         std::vector<StreakLine> lines(maxStreakLines(c.width, c.height));
         std::vector<int> starts(lines.size() + 1);
         const int count = collectStreakLines(c.width, c.height, far, lines.data());
+        // Narrow chunks, so that small images have many.
         const int chunks =
-            scheduleStreakLines(c.width, c.height, far, lines.data(), count, starts.data());
+            scheduleStreakLines(c.width, c.height, far, lines.data(), count, starts.data(), 8);
         ASSERT_EQ(starts[chunks], count);
         std::vector<int> owner(std::size_t(c.width) * c.height * 2, -1);   // by phase
         for (int chunk = 0; chunk < chunks; ++chunk) {
@@ -248,7 +249,7 @@ TEST(HighlightFilter, ChunksOfOnePhaseNeverTouchTheSamePixel)
 TEST(HighlightFilter, TheOrderOfTheJobsChangesNoBit)
 {
     for (const StreakSettings& s : {StreakSettings{20, 7, 0, 1, 1}, StreakSettings{6, 4, 0.4, 2, 1}}) {
-        const TestImage original = noiseLight(97, 61, 11);
+        const TestImage original = noiseLight(301, 203, 11);   // several chunks per phase
         TestImage forward = original;
         TestImage backward = original;
         TestImage pooled = original;
