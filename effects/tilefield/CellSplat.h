@@ -23,6 +23,37 @@ struct CellPartial {
     double count = 0;
 };
 
+// What the splat leaves for the resolve about one pixel: the one cell every sample of it hit,
+// or that every sample was dropped, or that its samples went different ways. The resolve of a
+// pixel whose samples share one outcome needs no geometry of its own.
+inline constexpr std::int32_t kAllSamplesDropped = -1;
+inline constexpr std::int32_t kMixedSamples = -2;
+
+// The outcomes of a pixel's samples, taken one by one (taking a sample again changes nothing,
+// so a pixel may be interrupted between rounds).
+struct PixelCells {
+    std::int64_t first = 0;     // the cell of the first sample, or -1 for a dropped one
+    bool any = false;
+    bool mixed = false;
+
+    void take(std::int64_t cell)
+    {
+        if (!any) {
+            first = cell;
+            any = true;
+        } else if (cell != first) {
+            mixed = true;
+        }
+    }
+
+    std::int32_t code() const
+    {
+        if (!any || mixed)
+            return kMixedSamples;
+        return first < 0 ? kAllSamplesDropped : static_cast<std::int32_t>(first);
+    }
+};
+
 // Where a strip stands between rounds: the next sample to take and the run still open.
 struct StripCursor {
     int row = 0;
@@ -32,6 +63,7 @@ struct StripCursor {
     bool done = false;
     std::size_t used = 0;       // partials written this round
     CellPartial open;
+    PixelCells pixel;           // the cells the current pixel's samples hit so far
 };
 
 // Strips depend on the height only, so the order of additions never depends on the threads.

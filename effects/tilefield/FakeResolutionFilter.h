@@ -6,8 +6,10 @@
 // the plane or its axis.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "CellSplat.h"
 #include "MosaicGeometry.h"
@@ -95,6 +97,9 @@ private:
     MosaicPlane bandPlane() const;
     const MosaicPlane& planeFor(PixelPlane& cache, int i, int j, const Array& image) const;
     double mapWeight(int i, int j, const Array& image) const;
+    bool resolveCanReusePixelCells() const;
+    void sumSampledCells(int i, int j, const MosaicPlane& p, double* sums, int* hits) const;
+    void sumSharedCell(std::int32_t code, double* sums, int* hits) const;
 
     int width() const { return std::min(source.width, output.width); }
     int height() const { return std::min(source.height, output.height); }
@@ -109,6 +114,7 @@ private:
     const RayAxis* columns_ = nullptr;   // of sample m of column j at j × K + m
     StripCursor* cursors_ = nullptr;
     CellPartial* partials_ = nullptr;
+    std::int32_t* pixelCells_ = nullptr;   // the splat's outcome of each pixel, row by row
 };
 
 template <class Array>
@@ -125,6 +131,14 @@ int FakeResolutionFilter<Array>::runPasses(int progressStart, int progressCount)
     if (!columns)
         return host->outOfMemoryError();
     fillRayColumns(columns.get());
+    std::optional<HostBuffer<std::int32_t>> pixelCells;
+    pixelCells_ = nullptr;
+    if (resolveCanReusePixelCells()) {
+        pixelCells.emplace(host, static_cast<std::size_t>(width()) * height());
+        if (!*pixelCells)
+            return host->outOfMemoryError();
+        pixelCells_ = pixelCells->get();
+    }
     const int strips = splatStripCount(height());
     capacity_ = stripCapacity(strips);
     HostBuffer<StripCursor> cursors(host, static_cast<std::size_t>(strips));
@@ -135,6 +149,17 @@ int FakeResolutionFilter<Array>::runPasses(int progressStart, int progressCount)
     if (stopped(result))
         return result;
     return iterateBands(height(), &FakeResolutionFilter::resolveBand);
+}
+
+// The resolve of a pixel meets the cells its splat met when both build the same plane for it:
+// always without the map, with it when the source and the output place it alike. (The grid's
+// allocation already keeps every cell index within the codes' range.)
+template <class Array>
+bool FakeResolutionFilter<Array>::resolveCanReusePixelCells() const
+{
+    if (static_cast<std::int64_t>(width()) * height() > INT32_MAX)
+        return false;
+    return !useMap_ || (source.originX == output.originX && source.originY == output.originY);
 }
 
 // Partials per strip: partialsPerStrip, or fewer where no strip has that many samples (a
@@ -306,6 +331,8 @@ int FakeResolutionFilter<Array>::splatBand(int strip, int strips, int threadInde
     PixelPlane cache;
     for (; c.row < last; ++c.row) {
         for (; c.column < W; ++c.column) {
+            if (c.subRow == 0 && c.subColumn == 0)
+                c.pixel = PixelCells();
             const MosaicPlane& p = planeFor(cache, c.row, c.column, source);
             const Channels value = readSample(source.at(c.column, c.row));
             const double channels[4] = {value.a, value.r, value.g, value.b};  // partial order
@@ -314,9 +341,12 @@ int FakeResolutionFilter<Array>::splatBand(int strip, int strips, int threadInde
                 const RayAxis* columnRays = columns_ + static_cast<std::size_t>(c.column) * K;
                 for (; c.subColumn < K; ++c.subColumn) {
                     CellHit hit;
-                    if (!hitCell(frame_, p, columnRays[c.subColumn], rowRay, &hit))
+                    if (!hitCell(frame_, p, columnRays[c.subColumn], rowRay, &hit)) {
+                        c.pixel.take(-1);
                         continue;
+                    }
                     const std::int64_t cell = std::int64_t{hit.row} * W + hit.column;
+                    c.pixel.take(cell);
                     if (c.open.count > 0 && c.open.cell != cell) {
                         if (c.used == capacity())
                             return host->noError();
@@ -334,6 +364,8 @@ int FakeResolutionFilter<Array>::splatBand(int strip, int strips, int threadInde
                 c.subColumn = 0;
             }
             c.subRow = 0;
+            if (pixelCells_)
+                pixelCells_[static_cast<std::size_t>(c.row) * W + c.column] = c.pixel.code();
         }
         c.column = 0;
         const int result = reportSubPass(c.row, height(), 0, 2, threadIndex);
@@ -378,51 +410,89 @@ int FakeResolutionFilter<Array>::mergeBand(int band, int bands, int)
     return host->noError();
 }
 
+// The sums of the cell averages the samples of pixel (j, i) hit, and how many hit. A cell no
+// sample was added to counts as a miss.
+template <class Array>
+void FakeResolutionFilter<Array>::sumSampledCells(int i, int j, const MosaicPlane& p,
+                                                  double* sums, int* hits) const
+{
+    const int K = sampleCount();
+    const double step = 1.0 / K;
+    const RayAxis* columnRays = columns_ + static_cast<std::size_t>(j) * K;
+    // The averages of the last cell hit: neighbouring samples mostly share a cell.
+    const Cell* last = nullptr;
+    double means[4] = {0, 0, 0, 0};
+    for (int l = 0; l < K; ++l) {
+        const RayAxis rowRay = rayRow(frame_, samplePosition(i, l, step));
+        for (int m = 0; m < K; ++m) {
+            CellHit hit;
+            if (!hitCell(frame_, p, columnRays[m], rowRay, &hit))
+                continue;
+            const Cell* cell = &cells_.at(hit.column, hit.row);
+            if (cell != last) {
+                const double count = cell->channels[4];
+                if (!(count > 0))
+                    continue;
+                means[0] = cell->alpha() / count;
+                means[1] = cell->red() / count;
+                means[2] = cell->green() / count;
+                means[3] = cell->blue() / count;
+                last = cell;
+            }
+            sums[0] += means[0];
+            sums[1] += means[1];
+            sums[2] += means[2];
+            sums[3] += means[3];
+            ++*hits;
+        }
+    }
+}
+
+// The same sums for a pixel whose samples all had one outcome, told by its splat code: the
+// cell's averages added once per sample, as the sampled walk adds them.
+template <class Array>
+void FakeResolutionFilter<Array>::sumSharedCell(std::int32_t code, double* sums,
+                                                int* hits) const
+{
+    if (code < 0)
+        return;
+    const int W = width();
+    const Cell& cell = cells_.at(code % W, code / W);
+    const double count = cell.channels[4];
+    if (!(count > 0))
+        return;
+    const double means[4] = {cell.alpha() / count, cell.red() / count, cell.green() / count,
+                             cell.blue() / count};
+    const int samplesPerPixel = sampleCount() * sampleCount();
+    for (int s = 0; s < samplesPerPixel; ++s) {
+        sums[0] += means[0];
+        sums[1] += means[1];
+        sums[2] += means[2];
+        sums[3] += means[3];
+    }
+    *hits = samplesPerPixel;
+}
+
 // Each pixel takes the mean of the cell averages its samples hit, blended with its source
-// colour by the share of samples that hit. A cell no sample was added to counts as a miss.
+// colour by the share of samples that hit.
 template <class Array>
 int FakeResolutionFilter<Array>::resolveBand(int band, int bands, int threadIndex)
 {
     const BandRows rows = bandRows(band, bands, height());
     const int W = width();
-    const int K = sampleCount();
-    const double step = 1.0 / K;
-    const double samplesPerPixel = static_cast<double>(K) * K;
+    const double samplesPerPixel = static_cast<double>(sampleCount()) * sampleCount();
     PixelPlane cache;
     for (int i = rows.first; i < rows.last; ++i) {
         Pixel* out = output.row(i);
+        const std::int32_t* codes =
+            pixelCells_ ? pixelCells_ + static_cast<std::size_t>(i) * W : nullptr;
         for (int j = 0; j < W; ++j) {
-            const MosaicPlane& p = planeFor(cache, i, j, output);
             double sums[4] = {0, 0, 0, 0};
             int hits = 0;
-            const RayAxis* columnRays = columns_ + static_cast<std::size_t>(j) * K;
-            // The averages of the last cell hit: neighbouring samples mostly share a cell.
-            const Cell* last = nullptr;
-            double means[4] = {0, 0, 0, 0};
-            for (int l = 0; l < K; ++l) {
-                const RayAxis rowRay = rayRow(frame_, samplePosition(i, l, step));
-                for (int m = 0; m < K; ++m) {
-                    CellHit hit;
-                    if (!hitCell(frame_, p, columnRays[m], rowRay, &hit))
-                        continue;
-                    const Cell* cell = &cells_.at(hit.column, hit.row);
-                    if (cell != last) {
-                        const double count = cell->channels[4];
-                        if (!(count > 0))
-                            continue;
-                        means[0] = cell->alpha() / count;
-                        means[1] = cell->red() / count;
-                        means[2] = cell->green() / count;
-                        means[3] = cell->blue() / count;
-                        last = cell;
-                    }
-                    sums[0] += means[0];
-                    sums[1] += means[1];
-                    sums[2] += means[2];
-                    sums[3] += means[3];
-                    ++hits;
-                }
-            }
+            if (codes && codes[j] != kMixedSamples)
+                sumSharedCell(codes[j], sums, &hits);
+            else
+                sumSampledCells(i, j, planeFor(cache, i, j, output), sums, &hits);
             const double mean = hits > 0 ? 1.0 / hits : 0.0;
             const double coverage = hits / samplesPerPixel;
             const Channels src = readSample(source.at(j, i));

@@ -1,7 +1,8 @@
 // Tilefield rendering one 3840 × 2160 frame through the simulated host's smart render with two
 // host threads, at 8 bits and float, anti-aliasing 1 and 3, without and with a map (changing
 // the tilt, so the plane is rebuilt wherever the map changes); next to OpenCV's bilinear
-// perspective warp of the same frame and depth on two threads.
+// perspective warp of the same frame and depth on two threads. CPU time is that of the whole
+// process (every thread), the fair measure on a shared machine.
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -76,6 +77,7 @@ BENCHMARK(BM_TilefieldFrame)
     ->ArgNames({"depth", "aa", "map"})
     ->ArgsProduct({{8, 32}, {1, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // The peer: a bilinear perspective warp of the same frame with a comparable tilt.
@@ -102,6 +104,7 @@ BENCHMARK(BM_OpenCvWarpPerspective)
     ->Arg(8)
     ->Arg(32)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 } // namespace
