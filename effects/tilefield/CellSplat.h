@@ -71,6 +71,9 @@ inline constexpr int kSplatStrips = 32;
 // Partials each strip keeps per round (48 bytes each).
 inline constexpr int kPartialsPerStrip = 16384;
 
+// Cells of a grid row cleared together, when the merge first adds to one of them.
+inline constexpr int kGridChunkCells = 128;
+
 inline int splatStripCount(int height) { return height < kSplatStrips ? height : kSplatStrips; }
 
 } // namespace quorvane

@@ -9,12 +9,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "CellSplat.h"
 #include "MosaicGeometry.h"
 #include "image/ChannelStore.h"
-#include "image/ClearImageFilter.h"
 #include "image/HostBuffer.h"
 #include "image/PixelArray.h"
 #include "image/QuorvaneFilter.h"
@@ -91,7 +91,10 @@ private:
     };
 
     int runPasses(int progressStart, int progressCount);
-    int prepare(WorkingImage<CellArray>& grid);
+    int prepare(WorkingImage<CellArray>& grid, HostBuffer<std::uint8_t>& cleared);
+    std::size_t chunkOf(std::int64_t column, std::int64_t row) const;
+    Cell& clearedCell(std::int64_t column, std::int64_t row);
+    const Cell* filledCell(int column, int row) const;
     int splatRounds(HostBuffer<StripCursor>& cursors, HostBuffer<CellPartial>& partials);
     void fillRayColumns(RayAxis* columns);
     MosaicPlane bandPlane() const;
@@ -111,6 +114,8 @@ private:
     std::size_t capacity_ = 1;
     MosaicFrame frame_;
     CellArray cells_;
+    std::uint8_t* clearedChunks_ = nullptr;   // of chunk k of cell row r at r × chunksPerRow_ + k
+    std::int64_t chunksPerRow_ = 1;
     const RayAxis* columns_ = nullptr;   // of sample m of column j at j × K + m
     StripCursor* cursors_ = nullptr;
     CellPartial* partials_ = nullptr;
@@ -124,7 +129,11 @@ int FakeResolutionFilter<Array>::runPasses(int progressStart, int progressCount)
     if (width() <= 0 || height() <= 0 || !source.data || !output.data)
         return host->noError();
     WorkingImage<CellArray> grid(host);
-    int result = prepare(grid);
+    HostBuffer<std::uint8_t> cleared(host, static_cast<std::size_t>(height()) *
+                                               ((width() + kGridChunkCells - 1) / kGridChunkCells));
+    if (!cleared)
+        return host->outOfMemoryError();
+    int result = prepare(grid, cleared);
     if (stopped(result))
         return result;
     HostBuffer<RayAxis> columns(host, static_cast<std::size_t>(width()) * sampleCount());
@@ -175,9 +184,10 @@ std::size_t FakeResolutionFilter<Array>::stripCapacity(int strips) const
 }
 
 // Turns the angles a quarter, makes the resolution a scale of cells per pixel, centres the
-// grid offsets on a cell, and allocates and clears the cell grid.
+// grid offsets on a cell, and allocates the cell grid, all of it still to be cleared.
 template <class Array>
-int FakeResolutionFilter<Array>::prepare(WorkingImage<CellArray>& grid)
+int FakeResolutionFilter<Array>::prepare(WorkingImage<CellArray>& grid,
+                                         HostBuffer<std::uint8_t>& cleared)
 {
     tiltAxis += kHalfPi;
     direction += kHalfPi;
@@ -207,10 +217,44 @@ int FakeResolutionFilter<Array>::prepare(WorkingImage<CellArray>& grid)
     cells_ = grid.array();
     cells_.originX = source.originX;
     cells_.originY = source.originY;
-    ClearImageFilter<CellArray> clear(host);
-    clear.destination = cells_;
-    // The clear reports inside the splat's share of the progress.
-    return clear.run(2 * pass, 2 * passCount);
+    chunksPerRow_ = (width() + kGridChunkCells - 1) / kGridChunkCells;
+    clearedChunks_ = cleared.get();
+    std::fill_n(clearedChunks_, cleared.size(), std::uint8_t{0});
+    return host->noError();
+}
+
+// Most of the grid is never hit (cells of 15 pixels fill a fifteenth of its width), so it is
+// cleared a chunk of a row at a time, when the merge first adds to the chunk; a chunk never
+// cleared holds only empty cells. Cell rows belong to one merge band, so do their chunks.
+template <class Array>
+std::size_t FakeResolutionFilter<Array>::chunkOf(std::int64_t column, std::int64_t row) const
+{
+    return static_cast<std::size_t>(row * chunksPerRow_ + column / kGridChunkCells);
+}
+
+template <class Array>
+typename FakeResolutionFilter<Array>::Cell&
+FakeResolutionFilter<Array>::clearedCell(std::int64_t column, std::int64_t row)
+{
+    std::uint8_t& cleared = clearedChunks_[chunkOf(column, row)];
+    if (!cleared) {
+        const std::int64_t first = column / kGridChunkCells * kGridChunkCells;
+        const std::int64_t count = std::min<std::int64_t>(kGridChunkCells, width() - first);
+        std::memset(static_cast<void*>(&cells_.at(static_cast<int>(first), static_cast<int>(row))),
+                    0, static_cast<std::size_t>(count) * sizeof(Cell));
+        cleared = 1;
+    }
+    return cells_.at(static_cast<int>(column), static_cast<int>(row));
+}
+
+// The cell, or null where its chunk was never cleared (no sample was added to it).
+template <class Array>
+const typename FakeResolutionFilter<Array>::Cell*
+FakeResolutionFilter<Array>::filledCell(int column, int row) const
+{
+    if (!clearedChunks_[chunkOf(column, row)])
+        return nullptr;
+    return &cells_.at(column, row);
 }
 
 // Rounds of: every strip walks on until its partial list is full or its rows are done, then
@@ -398,8 +442,7 @@ int FakeResolutionFilter<Array>::mergeBand(int band, int bands, int)
             const CellPartial& partial = list[e];
             if (partial.cell < first || partial.cell >= last)
                 continue;
-            Cell& cell = cells_.at(static_cast<int>(partial.cell % W),
-                                   static_cast<int>(partial.cell / W));
+            Cell& cell = clearedCell(partial.cell % W, partial.cell / W);
             cell.alpha() += partial.sums[0];
             cell.red() += partial.sums[1];
             cell.green() += partial.sums[2];
@@ -428,7 +471,9 @@ void FakeResolutionFilter<Array>::sumSampledCells(int i, int j, const MosaicPlan
             CellHit hit;
             if (!hitCell(frame_, p, columnRays[m], rowRay, &hit))
                 continue;
-            const Cell* cell = &cells_.at(hit.column, hit.row);
+            const Cell* cell = filledCell(hit.column, hit.row);
+            if (!cell)
+                continue;
             if (cell != last) {
                 const double count = cell->channels[4];
                 if (!(count > 0))
@@ -457,12 +502,14 @@ void FakeResolutionFilter<Array>::sumSharedCell(std::int32_t code, double* sums,
     if (code < 0)
         return;
     const int W = width();
-    const Cell& cell = cells_.at(code % W, code / W);
-    const double count = cell.channels[4];
+    const Cell* cell = filledCell(code % W, code / W);
+    if (!cell)
+        return;
+    const double count = cell->channels[4];
     if (!(count > 0))
         return;
-    const double means[4] = {cell.alpha() / count, cell.red() / count, cell.green() / count,
-                             cell.blue() / count};
+    const double means[4] = {cell->alpha() / count, cell->red() / count, cell->green() / count,
+                             cell->blue() / count};
     const int samplesPerPixel = sampleCount() * sampleCount();
     for (int s = 0; s < samplesPerPixel; ++s) {
         sums[0] += means[0];

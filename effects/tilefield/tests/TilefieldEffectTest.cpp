@@ -277,8 +277,8 @@ TEST_P(TilefieldHarness, AllocationFailuresAndAborts)
     }
 }
 
-// The clear of the cell grid and the splat report rows 0 … H − 1 and the resolve rows H … 2H − 1,
-// all out of 2H; a refused report is the last one made.
+// The splat reports rows 0 … H − 1 and the resolve rows H … 2H − 1, all out of 2H; a refused
+// report is the last one made.
 TEST_P(TilefieldHarness, ProgressCountsTwoPassesAndStopsAtARefusal)
 {
     for (const FrameSetup& frame : frames()) {
@@ -289,13 +289,12 @@ TEST_P(TilefieldHarness, ProgressCountsTwoPassesAndStopsAtARefusal)
         HostImage output(frame.width, frame.height, frame.depth);
         ASSERT_EQ(harness.render(*sim, frame, source, output), PF_Err_NONE);
         const int H = frame.height;
-        ASSERT_EQ(reports.size(), 3u * H);
-        for (int k = 0; k < 3 * H; ++k) {
-            const A_long expected = k < 2 * H ? k % H : k - H;
-            EXPECT_EQ(reports[k].first, expected) << k;
+        ASSERT_EQ(reports.size(), 2u * H);
+        for (int k = 0; k < 2 * H; ++k) {
+            EXPECT_EQ(reports[k].first, k) << k;
             EXPECT_EQ(reports[k].second, 2 * H) << k;
         }
-        for (long k : {1L, 12L, 20L, 27L}) {
+        for (long k : {1L, 5L, 12L, 17L}) {
             auto refusing = harness.host();
             refusing->resetCounters();
             refusing->abortProgressAt(k);
