@@ -114,7 +114,7 @@ public:
         const BandRows rows = bandRows(band, count, destination.height);
         for (int y = rows.first; y < rows.last; ++y) {
             normaliseRow(y);
-            const int result = reportRay(threadIndex);
+            const int result = reportProgress(threadIndex);
             if (stopped(result))
                 return result;
         }
@@ -178,7 +178,8 @@ private:
         return result;
     }
 
-    int reportRay(int threadIndex)
+    // One more ray or normalised row on the kernel's scale of 3 × height + 2 × width per pass.
+    int reportProgress(int threadIndex)
     {
         const long long count = progressCount_.fetch_add(1);
         const long long done = progressUnit_ * pass + count;
@@ -210,7 +211,7 @@ private:
             if (ownedByEarlierEdge(edge, end.x, end.y, cx_, cy_, w, h))
                 continue;
             walkRay(jobs_[edge], end, samples, positions, window, entries);
-            const int result = reportRay(threadIndex);
+            const int result = reportProgress(threadIndex);
             if (stopped(result))
                 return result;
         }
