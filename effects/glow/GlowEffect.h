@@ -333,7 +333,7 @@ private:
     {
         const Channels top = shapedGlow(x, y);
         Channels bottom;
-        if (source.contains(x, y)) {
+        if (source.data && source.contains(x, y)) {
             bottom = readSample(source.at(x, y));
             if (source.premultiplied)
                 unpremultiply<MAX>(bottom);
