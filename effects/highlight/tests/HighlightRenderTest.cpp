@@ -186,6 +186,13 @@ TEST_P(HighlightRenders, IdenticalForEveryThreadCount)
     c.streakCount = 4;
     frame.controls = c.setter();
     harness.expectSameOutputForEveryThreadCount(frame);
+    // Wide enough for several chunks of lines per phase.
+    c.angle = 20;
+    c.streakCount = 3;
+    frame.controls = c.setter();
+    frame.width = 640;
+    frame.height = 9;
+    harness.expectSameOutputForEveryThreadCount(frame);
 }
 
 // 8/16-bit: nothing is written before every buffer is obtained. Float: the output is the
