@@ -1,7 +1,8 @@
 // Crystorb rendering one 3840 × 2160 frame through the simulated host's smart render on two
 // host threads, at 8 bits and float, with the sphere covering about half the frame, at
 // anti-aliasing 1 and 3; beside it OpenCV's bilinear remap of the same frame and depth
-// through a precomputed map (the sphere's refraction at one sample a pixel), two threads.
+// through a precomputed map (the sphere's refraction at one sample a pixel), two threads. The
+// CPU column is the whole process's time, both threads, which a loaded machine disturbs least.
 
 #include <cmath>
 
@@ -79,6 +80,7 @@ BENCHMARK(BM_CrystorbFrame)
     ->ArgNames({"depth", "aa"})
     ->ArgsProduct({{8, 32}, {1, 3}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // The peer: every pixel of the frame read bilinearly at a precomputed position (inside the
@@ -116,6 +118,7 @@ BENCHMARK(BM_OpenCvRemap)
     ->Arg(8)
     ->Arg(32)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 } // namespace
