@@ -13,6 +13,15 @@
 
 namespace quorvane {
 
+// The magnitude below which base^exponent lies under 2^-1100 and so rounds to 0 (a power of
+// 0 and a NaN alike count as no highlight): 2^(-1100 / exponent) for exponents 1 to 2^20, where
+// the error of this bound raised to the exponent stays far below a factor 2; 0 (no shortcut)
+// otherwise.
+inline double negligibleHighlightBase(double exponent)
+{
+    return exponent >= 1 && exponent <= 1048576 ? std::exp2(-1100 / exponent) : 0;
+}
+
 // What every pixel of a row shares.
 struct SphereFrame {
     double cx = 0;   // centre in output pixels
@@ -29,6 +38,7 @@ struct SphereFrame {
     double sN = 0;
     double cN = 0;
     double exponent = 0;   // of the specular and back highlights
+    double negligibleBase = 0;   // highlight bases of smaller magnitude have a power of 0
     Rgb light;             // colours at full scale
     Rgb outside;
     Rgb material;
@@ -60,6 +70,7 @@ inline SphereFrame sphereFrame(const CrystorbSettings& s, int originX, int origi
     f.sN = std::sin(-s.direction);
     f.cN = std::cos(-s.direction);
     f.exponent = s.shininess * 100;
+    f.negligibleBase = negligibleHighlightBase(f.exponent);
     f.light = scaled(s.lightColour, max);
     f.outside = scaled(s.outsideColour, max);
     f.material = scaled(s.materialColour, max);
@@ -111,6 +122,10 @@ inline bool surfacePoint(const SphereFrame& f, const CrystorbSettings& s, double
     return true;
 }
 
+// A length v in full-resolution pixels counted in render pixels of `size` full-resolution
+// pixels. Size 1 (no downsampling, square pixels) skips the division: v / 1 is v.
+inline double perPixelSize(double v, double size) { return size == 1 ? v : v / size; }
+
 // base^exponent. A power of 1 is the base itself, as pow gives it (its result is within one
 // unit in the last place, so an exact result is returned exactly); the curves' default of 1
 // then costs nothing.
@@ -126,6 +141,13 @@ inline double highlightPower(double base, double exponent)
 {
     const double v = power(base, exponent);
     return v > 0 && v <= std::numeric_limits<double>::max() ? v : 0;
+}
+
+// The highlight power of a frame: bases below its negligible magnitude skip pow, whose result
+// for them is 0 (also NaN for a fractional exponent, which counts as 0 as well).
+inline double highlightPower(double base, const SphereFrame& f)
+{
+    return std::fabs(base) < f.negligibleBase ? 0 : highlightPower(base, f.exponent);
 }
 
 // The front light and the back light of one sub-sample, at full scale.
@@ -144,8 +166,8 @@ inline LightTerms lightTerms(const SphereFrame& f, const CrystorbSettings& s,
     const double q = 2 * o * p.m;
     const double r = 2 * o * p.l;
     const double inv = 1 / std::sqrt(pp * pp + q * q + r * r);
-    const double spec = highlightPower(inv * pp * f.lz + inv * r * f.lx + inv * q * f.ly, f.exponent);
-    const double back = highlightPower(inv * pp * f.lz - inv * r * f.lx - inv * q * f.ly, f.exponent);
+    const double spec = highlightPower(inv * pp * f.lz + inv * r * f.lx + inv * q * f.ly, f);
+    const double back = highlightPower(inv * pp * f.lz - inv * r * f.lx - inv * q * f.ly, f);
     LightTerms t;
     if (o < 0) {
         t.back = ((back + spec) * s.specular - s.diffuse * o) * s.transparency * s.backlight * max;
@@ -167,6 +189,10 @@ struct SampleSums {
     double g = 0;
     double b = 0;
 };
+
+// A sum's mean over the hits. One hit is its own mean (x / 1 is x for every double), which
+// spares the divisions of every pixel drawn from a single sample.
+inline double meanOverHits(double sum, int hits) { return hits == 1 ? sum : sum / hits; }
 
 // NaN channels become 0; 8/16-bit channels are held to [0, MAX], float alpha to [0, 1] and
 // float colours to the largest float.
@@ -192,11 +218,12 @@ Channels combineSamples(const SampleSums& sums, int samplesSquared, const Channe
 {
     using K = DepthConstants<Pixel::MAX>;
     const double h = sums.hits;
-    const double a = sums.a / h;
-    double refracted[3] = {sums.r / h, sums.g / h, sums.b / h};
-    const double front = sums.front / h;
-    const double back = sums.back / h;
-    const double z = sums.z / h;
+    const double a = meanOverHits(sums.a, sums.hits);
+    double refracted[3] = {meanOverHits(sums.r, sums.hits), meanOverHits(sums.g, sums.hits),
+                           meanOverHits(sums.b, sums.hits)};
+    const double front = meanOverHits(sums.front, sums.hits);
+    const double back = meanOverHits(sums.back, sums.hits);
+    const double z = meanOverHits(sums.z, sums.hits);
     if (!sourcePremultiplied) {
         for (double& c : refracted)
             c = c * (a * K::inverseMax);
