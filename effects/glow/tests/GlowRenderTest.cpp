@@ -344,6 +344,39 @@ TEST(GlowFloat, HostileValuesStayFinite)
     }
 }
 
+// A non-finite channel of a float source reads as 0 wherever it is read, so it neither spreads
+// through the kernels nor reaches the output: the frame equals the one with that channel 0.
+TEST(GlowFloat, NonFiniteSourceChannelsReadAsZero)
+{
+    ControlClockScope clock;
+    EffectHarness harness(&EntryPointFunc);
+    HostImage hostile = noiseImage(9, 6, 32, 6, false);
+    HostImage zeroed = noiseImage(9, 6, 32, 6, false);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    hostile.setPixel(3, 2, 1, nan, 0.5, 0.25);
+    zeroed.setPixel(3, 2, 1, 0, 0.5, 0.25);
+    hostile.setPixel(6, 4, inf, 0.5, -inf, 1);
+    zeroed.setPixel(6, 4, 0, 0.5, 0, 1);
+    for (int mode : {1, 2, 3, 4}) {
+        SCOPED_TRACE(mode);
+        Controls c;
+        c.glowMode = mode;
+        c.angle = 15;
+        auto render = [&](const HostImage& source) {
+            auto sim = harness.host();
+            apply(*sim, c);
+            HostImage out(9, 6, 32);
+            FrameRequest request;
+            request.source = source.view();
+            request.output = out.view();
+            EXPECT_EQ(sim->renderFrame(request), PF_Err_NONE);
+            return out;
+        };
+        EXPECT_TRUE(sameImage(render(hostile), render(zeroed)));
+    }
+}
+
 // At gamma 0 the float glow is 1 where amount × colour reaches 1 and 0 below.
 TEST(GlowFloat, GammaZeroKeepsOnlyFullIntensity)
 {
