@@ -267,7 +267,8 @@ Channels combineSamples(const SampleSums& sums, int samplesSquared, const Channe
     const double top = std::max({out.r, out.g, out.b});
     if (top > out.a)
         out.a = std::min(top, K::max);
-    if (!outputPremultiplied && out.a > 0) {
+    // Opaque colour is its own straight colour (MAX / MAX is 1): no division.
+    if (!outputPremultiplied && out.a > 0 && out.a != K::max) {
         const double unpremultiply = K::max / out.a;
         out.r *= unpremultiply;
         out.g *= unpremultiply;
