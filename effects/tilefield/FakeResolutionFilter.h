@@ -14,6 +14,7 @@
 
 #include "CellSplat.h"
 #include "MosaicGeometry.h"
+#include "SampleWalkCells.h"
 #include "image/ChannelStore.h"
 #include "image/HostBuffer.h"
 #include "image/PixelArray.h"
@@ -96,7 +97,9 @@ private:
     Cell& clearedCell(std::int64_t column, std::int64_t row);
     const Cell* filledCell(int column, int row) const;
     int splatRounds(HostBuffer<StripCursor>& cursors, HostBuffer<CellPartial>& partials);
-    void fillRayColumns(RayAxis* columns);
+    void fillRays(RayAxis* columns, RayAxis* rows);
+    SampleRays raysOfRow(int i) const;
+    int walkBatch(const SampleWalk& at) const;
     MosaicPlane bandPlane() const;
     const MosaicPlane& planeFor(PixelPlane& cache, int i, int j, const Array& image) const;
     double mapWeight(int i, int j, const Array& image) const;
@@ -117,6 +120,7 @@ private:
     std::uint8_t* clearedChunks_ = nullptr;   // of chunk k of cell row r at r × chunksPerRow_ + k
     std::int64_t chunksPerRow_ = 1;
     const RayAxis* columns_ = nullptr;   // of sample m of column j at j × K + m
+    const RayAxis* rows_ = nullptr;      // of sample l of row i at i × K + l
     StripCursor* cursors_ = nullptr;
     CellPartial* partials_ = nullptr;
     std::int32_t* pixelCells_ = nullptr;   // the splat's outcome of each pixel, row by row
@@ -137,9 +141,10 @@ int FakeResolutionFilter<Array>::runPasses(int progressStart, int progressCount)
     if (stopped(result))
         return result;
     HostBuffer<RayAxis> columns(host, static_cast<std::size_t>(width()) * sampleCount());
-    if (!columns)
+    HostBuffer<RayAxis> rows(host, static_cast<std::size_t>(height()) * sampleCount());
+    if (!columns || !rows)
         return host->outOfMemoryError();
-    fillRayColumns(columns.get());
+    fillRays(columns.get(), rows.get());
     std::optional<HostBuffer<std::int32_t>> pixelCells;
     pixelCells_ = nullptr;
     if (resolveCanReusePixelCells()) {
@@ -288,9 +293,10 @@ int FakeResolutionFilter<Array>::splatRounds(HostBuffer<StripCursor>& cursors,
     }
 }
 
-// The x parts of the rays of every column of samples, the same for all rows.
+// The x parts of the rays of every column of samples, the same for all rows, and the y parts
+// of every row of samples.
 template <class Array>
-void FakeResolutionFilter<Array>::fillRayColumns(RayAxis* columns)
+void FakeResolutionFilter<Array>::fillRays(RayAxis* columns, RayAxis* rows)
 {
     const int K = sampleCount();
     const double step = 1.0 / K;
@@ -298,7 +304,28 @@ void FakeResolutionFilter<Array>::fillRayColumns(RayAxis* columns)
         for (int m = 0; m < K; ++m)
             columns[static_cast<std::size_t>(j) * K + m] =
                 rayColumn(frame_, samplePosition(j, m, step));
+    for (int i = 0; i < height(); ++i)
+        for (int l = 0; l < K; ++l)
+            rows[static_cast<std::size_t>(i) * K + l] = rayRow(frame_, samplePosition(i, l, step));
     columns_ = columns;
+    rows_ = rows;
+}
+
+template <class Array>
+SampleRays FakeResolutionFilter<Array>::raysOfRow(int i) const
+{
+    return {columns_, rows_ + static_cast<std::size_t>(i) * sampleCount(), sampleCount()};
+}
+
+// The samples from `at` to take at once: up to the end of the pixel row, or of the pixel
+// where the map gives every pixel its own plane.
+template <class Array>
+int FakeResolutionFilter<Array>::walkBatch(const SampleWalk& at) const
+{
+    const std::int64_t K = sampleCount();
+    const std::int64_t inPixel = K * K - (at.subRow * K + at.subColumn);
+    const std::int64_t left = useMap_ ? inPixel : inPixel + (width() - 1 - at.column) * K * K;
+    return static_cast<int>(std::min<std::int64_t>(left, kWalkBatch));
 }
 
 template <class Array>
@@ -371,26 +398,22 @@ int FakeResolutionFilter<Array>::splatBand(int strip, int strips, int threadInde
     const int last = bandRows(strip, strips, height()).last;
     const int W = width();
     const int K = sampleCount();
-    const double step = 1.0 / K;
     PixelPlane cache;
+    std::int64_t cells[kWalkBatch];
     for (; c.row < last; ++c.row) {
-        for (; c.column < W; ++c.column) {
-            if (c.subRow == 0 && c.subColumn == 0)
-                c.pixel = PixelCells();
-            const MosaicPlane& p = planeFor(cache, c.row, c.column, source);
-            const Channels value = readSample(source.at(c.column, c.row));
-            const double channels[4] = {value.a, value.r, value.g, value.b};  // partial order
-            for (; c.subRow < K; ++c.subRow) {
-                const RayAxis rowRay = rayRow(frame_, samplePosition(c.row, c.subRow, step));
-                const RayAxis* columnRays = columns_ + static_cast<std::size_t>(c.column) * K;
-                for (; c.subColumn < K; ++c.subColumn) {
-                    CellHit hit;
-                    if (!hitCell(frame_, p, columnRays[c.subColumn], rowRay, &hit)) {
-                        c.pixel.take(-1);
-                        continue;
-                    }
-                    const std::int64_t cell = std::int64_t{hit.row} * W + hit.column;
-                    c.pixel.take(cell);
+        const SampleRays rays = raysOfRow(c.row);
+        while (c.column < W) {
+            SampleWalk at{c.column, c.subRow, c.subColumn};
+            const int count = walkBatch(at);
+            cellsAlongWalk(frame_, planeFor(cache, c.row, c.column, source), rays, at, count,
+                           cells);
+            Channels value = readSample(source.at(c.column, c.row));
+            for (int e = 0; e < count; ++e) {
+                if (c.subRow == 0 && c.subColumn == 0)
+                    c.pixel = PixelCells();
+                const std::int64_t cell = cells[e];
+                c.pixel.take(cell);
+                if (cell != kDroppedSample) {
                     if (c.open.count > 0 && c.open.cell != cell) {
                         if (c.used == capacity())
                             return host->noError();
@@ -401,15 +424,22 @@ int FakeResolutionFilter<Array>::splatBand(int strip, int strips, int threadInde
                         c.open = CellPartial();
                         c.open.cell = cell;
                     }
+                    const double channels[4] = {value.a, value.r, value.g, value.b};  // partial order
                     for (int k = 0; k < 4; ++k)
                         c.open.sums[k] += channels[k];
                     c.open.count += 1;
                 }
+                if (++c.subColumn < K)
+                    continue;
                 c.subColumn = 0;
+                if (++c.subRow < K)
+                    continue;
+                c.subRow = 0;
+                if (pixelCells_)
+                    pixelCells_[static_cast<std::size_t>(c.row) * W + c.column] = c.pixel.code();
+                if (++c.column < W)
+                    value = readSample(source.at(c.column, c.row));
             }
-            c.subRow = 0;
-            if (pixelCells_)
-                pixelCells_[static_cast<std::size_t>(c.row) * W + c.column] = c.pixel.code();
         }
         c.column = 0;
         const int result = reportSubPass(c.row, height(), 0, 2, threadIndex);
@@ -460,28 +490,32 @@ void FakeResolutionFilter<Array>::sumSampledCells(int i, int j, const MosaicPlan
                                                   double* sums, int* hits) const
 {
     const int K = sampleCount();
-    const double step = 1.0 / K;
-    const RayAxis* columnRays = columns_ + static_cast<std::size_t>(j) * K;
+    const SampleRays rays = raysOfRow(i);
     // The averages of the last cell hit: neighbouring samples mostly share a cell.
     const Cell* last = nullptr;
     double means[4] = {0, 0, 0, 0};
-    for (int l = 0; l < K; ++l) {
-        const RayAxis rowRay = rayRow(frame_, samplePosition(i, l, step));
-        for (int m = 0; m < K; ++m) {
-            CellHit hit;
-            if (!hitCell(frame_, p, columnRays[m], rowRay, &hit))
+    std::int64_t cells[kWalkBatch];
+    for (std::int64_t done = 0; done < std::int64_t{K} * K;) {
+        const SampleWalk at{j, static_cast<int>(done / K), static_cast<int>(done % K)};
+        const int count =
+            static_cast<int>(std::min<std::int64_t>(std::int64_t{K} * K - done, kWalkBatch));
+        cellsAlongWalk(frame_, p, rays, at, count, cells);
+        done += count;
+        for (int e = 0; e < count; ++e) {
+            if (cells[e] == kDroppedSample)
                 continue;
-            const Cell* cell = filledCell(hit.column, hit.row);
+            const Cell* cell = filledCell(static_cast<int>(cells[e] % width()),
+                                          static_cast<int>(cells[e] / width()));
             if (!cell)
                 continue;
             if (cell != last) {
-                const double count = cell->channels[4];
-                if (!(count > 0))
+                const double samplesIn = cell->channels[4];
+                if (!(samplesIn > 0))
                     continue;
-                means[0] = cell->alpha() / count;
-                means[1] = cell->red() / count;
-                means[2] = cell->green() / count;
-                means[3] = cell->blue() / count;
+                means[0] = cell->alpha() / samplesIn;
+                means[1] = cell->red() / samplesIn;
+                means[2] = cell->green() / samplesIn;
+                means[3] = cell->blue() / samplesIn;
                 last = cell;
             }
             sums[0] += means[0];

@@ -3,5 +3,6 @@
 quorvane_test(tilefield_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/MosaicFilterTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SampleWalkTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TilefieldEffectTest.cpp
   LIBS tilefield_objects quorvane_hostsim)
