@@ -215,6 +215,28 @@ TEST_P(CrystorbRender, ReducedResolutionAndWidePixelsMatchTheReference)
                           referenceRender(look, source, &layer, widePlace), toleranceOf(depth())));
 }
 
+// Rows whose samples fill the row's batch several times over (25 a pixel across 40 columns),
+// and pixels of 20 x 20 samples that each fill it alone.
+TEST_P(CrystorbRender, RowsOfManySamplesMatchTheReference)
+{
+    Look look = looks()[1].look;
+    look.centreX = 20;
+    look.centreY = 1.5;
+    look.radiusX = look.radiusY = 300;
+    const HostImage wide = noiseImage(40, 3, depth(), 17, false);
+    for (int antiAliasing : {5, 16}) {
+        look.antiAliasing = antiAliasing;
+        EXPECT_TRUE(nearImage(renderLook(look, GetParam(), wide),
+                              referenceRender(look, wide, nullptr), toleranceOf(depth())))
+            << "anti-aliasing " << antiAliasing;
+    }
+    const HostImage small = noiseImage(5, 3, depth(), 18, false);
+    look.centreX = 2.5;
+    look.antiAliasing = 20;
+    EXPECT_TRUE(nearImage(renderLook(look, GetParam(), small),
+                          referenceRender(look, small, nullptr), toleranceOf(depth())));
+}
+
 INSTANTIATE_TEST_SUITE_P(Setups, CrystorbRender, ::testing::ValuesIn(kSetups),
                          [](const auto& info) { return setupName(info.param); });
 
