@@ -105,7 +105,13 @@ private:
     double mapWeight(int i, int j, const Array& image) const;
     bool resolveCanReusePixelCells() const;
     void sumSampledCells(int i, int j, const MosaicPlane& p, double* sums, int* hits) const;
-    void sumSharedCell(std::int32_t code, double* sums, int* hits) const;
+    // The averages of the cell a run of pixels shares, worked out once for the run.
+    struct SharedCell {
+        std::int32_t code = kMixedSamples;
+        bool filled = false;
+        double means[4] = {0, 0, 0, 0};
+    };
+    void sumSharedCell(std::int32_t code, SharedCell& shared, double* sums, int* hits) const;
 
     int width() const { return std::min(source.width, output.width); }
     int height() const { return std::min(source.height, output.height); }
@@ -530,20 +536,27 @@ void FakeResolutionFilter<Array>::sumSampledCells(int i, int j, const MosaicPlan
 // The same sums for a pixel whose samples all had one outcome, told by its splat code: the
 // cell's averages added once per sample, as the sampled walk adds them.
 template <class Array>
-void FakeResolutionFilter<Array>::sumSharedCell(std::int32_t code, double* sums,
-                                                int* hits) const
+void FakeResolutionFilter<Array>::sumSharedCell(std::int32_t code, SharedCell& shared,
+                                                double* sums, int* hits) const
 {
     if (code < 0)
         return;
-    const int W = width();
-    const Cell* cell = filledCell(code % W, code / W);
-    if (!cell)
+    if (code != shared.code) {
+        const int W = width();
+        const Cell* cell = filledCell(code % W, code / W);
+        const double count = cell ? cell->channels[4] : 0.0;
+        shared.code = code;
+        shared.filled = count > 0;
+        if (shared.filled) {
+            shared.means[0] = cell->alpha() / count;
+            shared.means[1] = cell->red() / count;
+            shared.means[2] = cell->green() / count;
+            shared.means[3] = cell->blue() / count;
+        }
+    }
+    if (!shared.filled)
         return;
-    const double count = cell->channels[4];
-    if (!(count > 0))
-        return;
-    const double means[4] = {cell->alpha() / count, cell->red() / count, cell->green() / count,
-                             cell->blue() / count};
+    const double* means = shared.means;
     const int samplesPerPixel = sampleCount() * sampleCount();
     for (int s = 0; s < samplesPerPixel; ++s) {
         sums[0] += means[0];
@@ -563,6 +576,7 @@ int FakeResolutionFilter<Array>::resolveBand(int band, int bands, int threadInde
     const int W = width();
     const double samplesPerPixel = static_cast<double>(sampleCount()) * sampleCount();
     PixelPlane cache;
+    SharedCell shared;
     for (int i = rows.first; i < rows.last; ++i) {
         Pixel* out = output.row(i);
         const std::int32_t* codes =
@@ -571,7 +585,7 @@ int FakeResolutionFilter<Array>::resolveBand(int band, int bands, int threadInde
             double sums[4] = {0, 0, 0, 0};
             int hits = 0;
             if (codes && codes[j] != kMixedSamples)
-                sumSharedCell(codes[j], sums, &hits);
+                sumSharedCell(codes[j], shared, sums, &hits);
             else
                 sumSampledCells(i, j, planeFor(cache, i, j, output), sums, &hits);
             const double mean = hits > 0 ? 1.0 / hits : 0.0;
