@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "StreakArithmetic.h"
 #include "StreakLines.h"
 #include "image/ClearImageFilter.h"
 #include "image/CopyImageFilter.h"
@@ -104,9 +105,7 @@ public:
                 AccumulationPixel& d = deposits[x];
                 const double u = d.channels[kWeight];
                 const double factor = u == 0 ? 0 : 1 / u;
-                for (int c = 0; c < 4; ++c)
-                    total[x].channels[c] = static_cast<float>(
-                        static_cast<double>(total[x].channels[c]) + d.channels[c] * factor);
+                addScaled(total[x], d, factor);
                 for (float& v : d.channels)
                     v = 0;
             }
@@ -174,23 +173,78 @@ private:
     int walkTogether(int first, int last, int group, int threadIndex)
     {
         int* walking = walking_ + first;
+        const bool alongRows = group < 2;
         int count = 0;
         for (int i = first; i < last; ++i) {
-            if (walkGroup(lines_[i]) == group) {
-                lines_[i].running = Channels{};
+            StreakLine& line = lines_[i];
+            if (walkGroup(line) == group) {
+                line.running = Channels{};
+                line.walk = walkTerms(line, alongRows);
                 walking[count++] = i;
             }
         }
-        const bool alongRows = group < 2;
+        if (count == 0)
+            return host->noError();
         const long long step = group % 2 == 0 ? 1 : -1;
-        long long at = alongRows ? std::clamp<long long>(far_.y, 0, image.height - 1)
-                                 : std::clamp<long long>(far_.x, 0, image.width - 1);
-        for (; count > 0; at += step) {
+        if (alongRows)
+            return walkRows(walking, count, std::clamp<long long>(far_.y, 0, image.height - 1),
+                            step, threadIndex);
+        return walkColumns(walking, count, std::clamp<long long>(far_.x, 0, image.width - 1),
+                           step, threadIndex);
+    }
+
+    // Along rows x = (r − Ey) × dx / dy + Ex; a line with dy = 0 is the single pixel E, whose
+    // x the terms 0 / 1 give exactly. Along columns y = (c − Fx) × dy / dx + Fy.
+    WalkTerms walkTerms(const StreakLine& line, bool alongRows) const
+    {
+        const long long dx = line.x - far_.x;
+        const long long dy = line.y - far_.y;
+        WalkTerms t;
+        if (alongRows) {
+            t.from = line.y;
+            t.numerator = dy == 0 ? 0 : static_cast<double>(dx);
+            t.denominator = dy == 0 ? 1 : static_cast<double>(dy);
+            t.base = line.x;
+            t.end = line.y;
+        } else {
+            t.from = static_cast<double>(far_.x);
+            t.numerator = static_cast<double>(dy);
+            t.denominator = static_cast<double>(dx);
+            t.base = static_cast<double>(far_.y);
+            t.end = line.x;
+        }
+        return t;
+    }
+
+    static double across(const WalkTerms& t, double position)
+    {
+        return (position - t.from) * t.numerator / t.denominator + t.base;
+    }
+
+    // Steep lines, one row r at a time; a step whose x falls outside the row only decays.
+    int walkRows(int* walking, int count, long long r, long long step, int threadIndex)
+    {
+        const int width = image.width;
+        const double w = alongRows_.weight;
+        const double d = alongRows_.decay;
+        for (; count > 0; r += step) {
+            const Pixel* row = image.row(static_cast<int>(r));
+            AccumulationPixel* deposits = accumulation_.row(static_cast<int>(r));
+            const double position = static_cast<double>(r);
             int kept = 0;
             for (int k = 0; k < count; ++k) {
                 StreakLine& line = lines_[walking[k]];
-                const bool ends = alongRows ? stepAlongRows(line, at) : stepAlongColumns(line, at);
-                if (!ends) {
+                const double x = across(line.walk, position);
+                if (x >= 0 && x < width) {
+                    const int g = static_cast<int>(x);
+                    const double f = x - g;
+                    const int next = g + 1 < width ? g + 1 : g;
+                    takeInPixels(line.running, row[g], row[next], f);
+                    depositShare(deposits[g], line.running, 1 - f, w);
+                    depositShare(deposits[next], line.running, f, w);
+                }
+                decayRunning(line.running, d);
+                if (r != line.walk.end) {
                     walking[kept++] = walking[k];
                     continue;
                 }
@@ -203,90 +257,39 @@ private:
         return host->noError();
     }
 
-    // One step of a steep line at row r; true at its endpoint.
-    bool stepAlongRows(StreakLine& line, long long r)
+    // Flat lines, one column c at a time; the second pixel is the one below.
+    int walkColumns(int* walking, int count, long long c, long long step, int threadIndex)
     {
-        const long long dx = line.x - far_.x;
-        const long long dy = line.y - far_.y;
-        const double x = dy == 0 ? static_cast<double>(line.x)
-                                 : static_cast<double>(r - line.y) * static_cast<double>(dx) /
-                                           static_cast<double>(dy) +
-                                       static_cast<double>(line.x);
-        depositAlongRow(line.running, x, static_cast<int>(r), alongRows_.weight);
-        decay(line.running, alongRows_.decay);
-        return r == line.y;
-    }
-
-    // One step of a flat line at column c; true at its endpoint.
-    bool stepAlongColumns(StreakLine& line, long long c)
-    {
-        const long long dx = line.x - far_.x;
-        const long long dy = line.y - far_.y;
-        const double y = static_cast<double>(c - far_.x) * static_cast<double>(dy) /
-                             static_cast<double>(dx) +
-                         static_cast<double>(far_.y);
-        depositAlongColumn(line.running, static_cast<int>(c), y, alongColumns_.weight);
-        decay(line.running, alongColumns_.decay);
-        return c == line.x;
-    }
-
-    static void decay(Channels& running, double d)
-    {
-        running.a *= d;
-        running.r *= d;
-        running.g *= d;
-        running.b *= d;
-    }
-
-    // The running value takes in p × (1 − f), then q × f; then deposits into p's and q's
-    // places of the accumulation.
-    static void takeIn(Channels& running, const Pixel& p, const Pixel& q, double f)
-    {
-        const double g = 1 - f;
-        running.a += p.alpha() * g;
-        running.r += p.red() * g;
-        running.g += p.green() * g;
-        running.b += p.blue() * g;
-        running.a += q.alpha() * f;
-        running.r += q.red() * f;
-        running.g += q.green() * f;
-        running.b += q.blue() * f;
-    }
-
-    static void deposit(AccumulationPixel& d, const Channels& running, double share, double w)
-    {
-        const double k = share * w;
-        d.alpha() = static_cast<float>(d.alpha() + running.a * k);
-        d.red() = static_cast<float>(d.red() + running.r * k);
-        d.green() = static_cast<float>(d.green() + running.g * k);
-        d.blue() = static_cast<float>(d.blue() + running.b * k);
-        d.channels[kWeight] = d.channels[kWeight] + static_cast<float>(share);
-    }
-
-    void depositAlongRow(Channels& running, double x, int r, double w)
-    {
-        if (!(x >= 0 && x < image.width))
-            return;
-        const int g = static_cast<int>(std::floor(x));
-        const double f = x - g;
-        const bool last = g + 1 >= image.width;
-        const Pixel* row = image.row(r);
-        takeIn(running, row[g], row[last ? g : g + 1], f);
-        AccumulationPixel* deposits = accumulation_.row(r);
-        deposit(deposits[g], running, 1 - f, w);
-        deposit(deposits[last ? g : g + 1], running, f, w);
-    }
-
-    void depositAlongColumn(Channels& running, int c, double y, double w)
-    {
-        if (!(y >= 0 && y < image.height))
-            return;
-        const int g = static_cast<int>(std::floor(y));
-        const double f = y - g;
-        const int below = g + 1 >= image.height ? g : g + 1;
-        takeIn(running, image.at(c, g), image.at(c, below), f);
-        deposit(accumulation_.at(c, g), running, 1 - f, w);
-        deposit(accumulation_.at(c, below), running, f, w);
+        const int height = image.height;
+        const double w = alongColumns_.weight;
+        const double d = alongColumns_.decay;
+        for (; count > 0; c += step) {
+            const int column = static_cast<int>(c);
+            const double position = static_cast<double>(c);
+            int kept = 0;
+            for (int k = 0; k < count; ++k) {
+                StreakLine& line = lines_[walking[k]];
+                const double y = across(line.walk, position);
+                if (y >= 0 && y < height) {
+                    const int g = static_cast<int>(y);
+                    const double f = y - g;
+                    const int below = g + 1 < height ? g + 1 : g;
+                    takeInPixels(line.running, image.at(column, g), image.at(column, below), f);
+                    depositShare(accumulation_.at(column, g), line.running, 1 - f, w);
+                    depositShare(accumulation_.at(column, below), line.running, f, w);
+                }
+                decayRunning(line.running, d);
+                if (c != line.walk.end) {
+                    walking[kept++] = walking[k];
+                    continue;
+                }
+                const int result = reportProgress(threadIndex);
+                if (stopped(result))
+                    return result;
+            }
+            count = kept;
+        }
+        return host->noError();
     }
 
     AccumulationArray accumulation_;

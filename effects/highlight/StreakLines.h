@@ -47,15 +47,27 @@ inline WalkConstants walkConstants(double pixelSize, double radius, int streakCo
     return c;
 }
 
+// The terms of the coordinate across a walk, fixed for a line: at walk position p (the row,
+// or the column), across = (p − from) × numerator / denominator + base, the written formula
+// with its integer factors held as doubles (all exact); `end` is the endpoint's position.
+struct WalkTerms {
+    double from = 0;
+    double numerator = 0;
+    double denominator = 1;
+    double base = 0;
+    long long end = 0;
+};
+
 // One line: its endpoint on the border, its angle as seen from F, its place in the border
-// lists (top, right, bottom, left edge, each in its own order), and its running value while
-// it is walked.
+// lists (top, right, bottom, left edge, each in its own order), and its running value and
+// walk terms while it is walked.
 struct StreakLine {
     int x = 0;
     int y = 0;
     int order = 0;
     double key = 0;
     Channels running;
+    WalkTerms walk;
 };
 
 // The most lines of one direction in a width × height image.
