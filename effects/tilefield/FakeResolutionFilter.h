@@ -397,10 +397,18 @@ const MosaicPlane& FakeResolutionFilter<Array>::planeFor(PixelPlane& cache, int 
 template <class Array>
 int FakeResolutionFilter<Array>::splatBand(int strip, int strips, int threadIndex)
 {
-    StripCursor& c = cursors_[strip];
-    if (c.done)
+    if (cursors_[strip].done)
         return host->noError();
+    // Walked in a local copy (kept in registers, not in memory other writes might alias) and
+    // put back on every way out.
+    StripCursor c = cursors_[strip];
+    struct PutBack {
+        StripCursor& to;
+        const StripCursor& from;
+        ~PutBack() { to = from; }
+    } putBack{cursors_[strip], c};
     CellPartial* list = partials_ + static_cast<std::size_t>(strip) * capacity();
+    const std::size_t full = capacity();
     const int last = bandRows(strip, strips, height()).last;
     const int W = width();
     const int K = sampleCount();
@@ -421,7 +429,7 @@ int FakeResolutionFilter<Array>::splatBand(int strip, int strips, int threadInde
                 c.pixel.take(cell);
                 if (cell != kDroppedSample) {
                     if (c.open.count > 0 && c.open.cell != cell) {
-                        if (c.used == capacity())
+                        if (c.used == full)
                             return host->noError();
                         list[c.used++] = c.open;
                         c.open.count = 0;
@@ -453,7 +461,7 @@ int FakeResolutionFilter<Array>::splatBand(int strip, int strips, int threadInde
             return result;
     }
     if (c.open.count > 0) {
-        if (c.used == capacity())
+        if (c.used == full)
             return host->noError();
         list[c.used++] = c.open;
         c.open.count = 0;
