@@ -1,5 +1,7 @@
 #include "SampleWalkCells.h"
 
+#include <cstring>
+
 namespace quorvane {
 
 namespace {
@@ -11,18 +13,6 @@ using LaneMask = std::int64_t __attribute__((vector_size(32)));
 using LaneInts = std::int32_t __attribute__((vector_size(16)));
 constexpr int kLanes = 4;
 
-// The walk's next sample.
-inline void step(SampleWalk& w, int samples)
-{
-    if (++w.subColumn == samples) {
-        w.subColumn = 0;
-        if (++w.subRow == samples) {
-            w.subRow = 0;
-            ++w.column;
-        }
-    }
-}
-
 // cellIndexOf(v) + half as a double, for |v| < 2^31 (others are masked to 0 before). By
 // reference, so that no vector crosses a call boundary.
 [[gnu::always_inline]] inline void cellIndexLanes(const Lanes& v, double half, Lanes& index)
@@ -33,10 +23,47 @@ inline void step(SampleWalk& w, int samples)
     index = whole - below + half;
 }
 
+// The rays of the samples from `w` on, gathered into plain arrays the lanes load from.
+struct GatheredRays {
+    alignas(32) double vx[kWalkBatch];
+    alignas(32) double px[kWalkBatch];
+    alignas(32) double vy[kWalkBatch];
+    alignas(32) double py[kWalkBatch];
+};
+
+[[gnu::always_inline]] inline void gatherRays(const SampleRays& rays, SampleWalk w, int count,
+                                              GatheredRays& g)
+{
+    const int K = rays.samples;
+    const RayAxis* columns = rays.columns + static_cast<std::int64_t>(w.column) * K;
+    for (int e = 0; e < count; ++e) {
+        g.vx[e] = columns[w.subColumn].direction;
+        g.px[e] = columns[w.subColumn].start;
+        g.vy[e] = rays.rows[w.subRow].direction;
+        g.py[e] = rays.rows[w.subRow].start;
+        if (++w.subColumn == K) {
+            w.subColumn = 0;
+            if (++w.subRow == K) {
+                w.subRow = 0;
+                columns += K;
+            }
+        }
+    }
+    // The lanes past the end repeat the last sample.
+    for (int e = count; e % kLanes != 0; ++e) {
+        g.vx[e] = g.vx[count - 1];
+        g.px[e] = g.px[count - 1];
+        g.vy[e] = g.vy[count - 1];
+        g.py[e] = g.py[count - 1];
+    }
+}
+
 [[gnu::always_inline]] inline void walkCells(const MosaicFrame& f, const MosaicPlane& p,
                                              const SampleRays& rays, SampleWalk w, int count,
                                              std::int64_t* cells)
 {
+    GatheredRays g;
+    gatherRays(rays, w, count, g);
     const double F = f.focalLength;
     const Matrix3& Ti = p.Ti;
     const double halfW = f.width / 2;
@@ -45,17 +72,10 @@ inline void step(SampleWalk& w, int samples)
     const double H = f.height;
     for (int e = 0; e < count; e += kLanes) {
         Lanes vx, px, vy, py;
-        for (int k = 0; k < kLanes; ++k) {
-            const RayAxis& column = rays.columns[static_cast<std::int64_t>(w.column) * rays.samples +
-                                                 w.subColumn];
-            const RayAxis& row = rays.rows[w.subRow];
-            vx[k] = column.direction;
-            px[k] = column.start;
-            vy[k] = row.direction;
-            py[k] = row.start;
-            if (e + k + 1 < count)
-                step(w, rays.samples);   // the lanes past the end repeat the last sample
-        }
+        std::memcpy(&vx, g.vx + e, sizeof vx);
+        std::memcpy(&px, g.px + e, sizeof px);
+        std::memcpy(&vy, g.vy + e, sizeof vy);
+        std::memcpy(&py, g.py + e, sizeof py);
         // hitCell, term by term.
         const Lanes d = vy * p.ny + vx * p.nx + p.nz;
         const Lanes t = -(py * p.ny + px * p.nx) / d;
@@ -82,9 +102,11 @@ inline void step(SampleWalk& w, int samples)
         cellIndexLanes(usable ? X : Lanes{}, halfW, column);
         cellIndexLanes(usable ? Y : Lanes{}, halfH, row);
         const LaneMask hit = usable & (column >= 0) & (column < W) & (row >= 0) & (row < H);
-        const Lanes cell = row * W + column;
-        for (int k = 0; k < kLanes && e + k < count; ++k)
-            cells[e + k] = hit[k] ? static_cast<std::int64_t>(cell[k]) : kDroppedSample;
+        // Exact in doubles, and below 2^31 for the grids this is used with; −1 where dropped.
+        const Lanes cell = hit ? row * W + column : Lanes{} - 1.0;
+        const LaneMask index = __builtin_convertvector(__builtin_convertvector(cell, LaneInts),
+                                                       LaneMask);
+        std::memcpy(cells + e, &index, sizeof index);
     }
 }
 

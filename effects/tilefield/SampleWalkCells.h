@@ -29,7 +29,8 @@ inline constexpr std::int64_t kDroppedSample = -1;
 inline constexpr int kWalkBatch = 256;
 
 // cells[e] = row × W + column of the cell the e-th sample from `start` hits, or
-// kDroppedSample; count ≤ kWalkBatch and the samples lie within the pixel row.
+// kDroppedSample; count ≤ kWalkBatch and the samples lie within the pixel row. `cells` has
+// room for kWalkBatch entries (those past count are overwritten too), and W × H < 2^31.
 void cellsAlongWalk(const MosaicFrame& f, const MosaicPlane& p, const SampleRays& rays,
                     SampleWalk start, int count, std::int64_t* cells);
 

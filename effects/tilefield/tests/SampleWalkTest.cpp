@@ -3,6 +3,7 @@
 // a pixel, runs of any length, and the samples hitCell drops.
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -115,10 +116,10 @@ TEST(SampleWalk, EverySampleHitsTheCellHitCellGives)
                 for (const auto& [walkName, walk] : walks())
                     for (int first : {0, 1, 5, total - 3})
                         for (int count : {1, 3, 4, 7, total}) {
-                            count = std::min(count, total - first);
+                            count = std::min({count, total - first, kWalkBatch});
                             if (first < 0 || count <= 0)
                                 continue;
-                            std::vector<std::int64_t> got(count, -7);
+                            std::vector<std::int64_t> got(kWalkBatch, -7);
                             walk(f, p, rays, where[first], count, got.data());
                             for (int e = 0; e < count; ++e)
                                 ASSERT_EQ(got[e], want[first + e])
