@@ -51,7 +51,7 @@ Details detailsOf(const ControlInfo& c)
     case ControlKind::Float:
         out.defaultValue = number(d.u.fs_d.dephault);
         out.slider = range(number(d.u.fs_d.slider_min), number(d.u.fs_d.slider_max));
-        out.valid = range(number(d.u.fs_d.valid_min), number(d.u.fs_d.valid_max));
+        out.valid = range(number(validMinimum(c)), number(validMaximum(c)));
         out.precision = std::to_string(d.u.fs_d.precision);
         break;
     case ControlKind::IntSlider:
@@ -134,7 +134,7 @@ std::string jsonValues(const ControlInfo& c)
     case ControlKind::Float:
         defaultValue = jsonNumber(d.u.fs_d.dephault);
         slider = jsonPair(jsonNumber(d.u.fs_d.slider_min), jsonNumber(d.u.fs_d.slider_max));
-        valid = jsonPair(jsonNumber(d.u.fs_d.valid_min), jsonNumber(d.u.fs_d.valid_max));
+        valid = jsonPair(jsonNumber(validMinimum(c)), jsonNumber(validMaximum(c)));
         precision = std::to_string(d.u.fs_d.precision);
         break;
     case ControlKind::IntSlider:

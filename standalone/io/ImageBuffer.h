@@ -21,6 +21,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The host itself ran short of memory (not the user's problem, and not a plug-in's error code):
+// "out of memory: <what it was doing>".
+class OutOfMemory : public std::runtime_error {
+public:
+    explicit OutOfMemory(const std::string& what) : std::runtime_error("out of memory: " + what) {}
+};
+
 // Largest image the host accepts: After Effects' own limit per side, and a pixel count whose
 // float working buffers (up to 20 bytes a pixel) still fit the plug-ins' int-sized requests.
 constexpr int kMaxImageSide = 30000;

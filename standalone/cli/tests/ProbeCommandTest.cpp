@@ -235,6 +235,7 @@ TEST_F(ProbeCommand, UsageErrors)
     writeInput("in.png", testing::patternImage(30, 20, 8));
     testing::writeBytes(dir.file("broken.png"), "\x89PNG\r\n\x1a\n broken");
     testing::writeOpaquePng(dir.file("wide.png"), 30001, 1, true, greyValue);
+    std::filesystem::create_directory(dir.file("adir"));
     const std::string probe = PROBE_PLUGIN;
     const UsageCase cases[] = {
         {{"render", "nosuch", "-o", "out.png"}, "unknown effect 'nosuch'"},
@@ -251,7 +252,7 @@ TEST_F(ProbeCommand, UsageErrors)
         {{"render", probe, "-i", "wide.png", "-o", "out.png"}, "30001 x 1 pixels is too large"},
         {{"render", probe, "-i", "in.png", "-o", "out.png", "--layer", "extra=missing.png"}, "missing.png: cannot open"},
         {{"render", probe, "-i", "in.png", "-o", "out.png", "--depth", "32"}, "PNG cannot hold float pixels"},
-        {{"render", probe, "-i", "in.png", "-o", "out.exr"}, "EXR is written as float only, not 8-bit"},
+        {{"render", probe, "-i", "in.png", "-o", "out.exr", "--depth", "8"}, "EXR is written as float only, not 8-bit"},
         {{"render", probe, "-i", "in.png", "-o", "out.jpg"}, "unknown output format"},
         {{"render", probe, "-i", "in.png", "-o", "out.tif", "--depth", "32", "--render", "legacy"}, "the legacy render has no float pixels"},
         {{"render", probe, "-i", "in.png", "-o", "out.png", "--depth", "12"}, "--depth"},
@@ -264,6 +265,22 @@ TEST_F(ProbeCommand, UsageErrors)
         {{"render", probe, "-i", "in.png", "-o", "out.####.png", "--frames", "3-1"}, "bad frame list '3-1'"},
         {{"render", probe, "-i", "in.png", "-o", "out.####.png", "--frames", "1-3", "--shard", "4/3"}, "bad shard '4/3'"},
         {{"render", probe, "-i", "in.png"}, "--output is required"},
+        // Slips a new user makes, each named with what to do instead; all refused before rendering.
+        {{"render", probe, "-i", "", "-o", "out.png"}, "--input is empty (leave -i out to render the built-in sample frame)"},
+        {{"render", probe, "-i", "in.png", "-o", "out.####.png", "--frames", ""}, "--frames is empty"},
+        {{"render", probe, "-i", "in.png", "-o", "out.####.png", "--frames", "9223372036854775806-9223372036854775807"},
+         "frame numbers go from 0 to 9999999"},
+        {{"render", probe, "-i", "in.png", "-o", "out.png", "--threads", "abc"}, "'abc': expected a whole number from 0 to 64"},
+        {{"render", probe, "-i", "in.png", "-i", "in.png", "-o", "out.png"}, "--input is given more than once"},
+        {{"render", probe, "in.png", "-o", "out.png"}, "unexpected argument 'in.png': did you mean -i in.png?"},
+        {{"render", probe, "-i", "in.png", "-o", "out.png", "--set", "strength", "3"},
+         "write --set NAME=VALUE, such as --set strength=3"},
+        {{"render", probe, "-i", "in.png", "-o", "out.png", "--bogus"}, "unknown option '--bogus'"},
+        {{"render", probe, "-i", "adir", "-o", "out.png"}, "adir: is a directory"},
+        {{"render", probe, "-i", "in.png", "-o", "nofolder/out.png"}, "nofolder/out.png: cannot write here (No such file or directory)"},
+        {{"render", probe, "-i", "in.png", "-o", "out.png", "--set", "strength=nan"}, "bad value 'nan' for strength"},
+        {{"render", probe, "-i", "in.png", "-o", "out.png", "--set", "strength=" + std::string(100000, '7') + "x"},
+         "(100001 characters)"},
         {{"controls"}, "EFFECT is required"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{}, "A subcommand is required"},
@@ -275,7 +292,7 @@ TEST_F(ProbeCommand, UsageErrors)
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << describe(result);
         EXPECT_TRUE(result.out.empty()) << describe(result);
     }
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"broken.png", "in.png", "wide.png"}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"adir", "broken.png", "in.png", "wide.png"}));
 }
 
 TEST_F(ProbeCommand, APluginErrorExitsOneAndKeepsWhatWasThere)
