@@ -31,7 +31,11 @@ public:
 // Largest image the host accepts: After Effects' own limit per side, and a pixel count whose
 // float working buffers (up to 20 bytes a pixel) still fit the plug-ins' int-sized requests.
 constexpr int kMaxImageSide = 30000;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr std::int64_t kMaxImagePixels = 1'000'000;   // each fuzzed input stays quick to decode
+#else
 constexpr std::int64_t kMaxImagePixels = 100'000'000;
+#endif
 
 // Throws ImageError naming `what` when width × height is not a size the host can render.
 void checkImageSize(std::int64_t width, std::int64_t height, const std::string& what);
