@@ -71,7 +71,8 @@ CLI::Validator wholeNumberUpTo(int largest)
 void addRenderOptions(CLI::App& render, RenderOptions& options)
 {
     render.add_option("EFFECT", options.effect, kEffectHelp)->required();
-    render.add_option("-i,--input", options.input, "the layer the effect is applied to (default: the built-in sample frame)");
+    render.add_option("-i,--input", options.input,
+                      "the layer the effect is applied to; - reads standard input (default: the built-in sample frame)");
     render.add_option("-o,--output", options.output, "where to write; the format from the extension: .png, .tif/.tiff, .exr")
         ->required();
     render.add_option("--layer", options.layers, "the image of a layer control, NAME=FILE (repeatable)")
