@@ -196,6 +196,8 @@ TiffLayout readLayout(const std::string& path, TIFF* tiff)
         layout.samples.colourChannels = 1;
     else if (photometric == PHOTOMETRIC_RGB && spp >= 3)
         layout.samples.colourChannels = 3;
+    else if (photometric == PHOTOMETRIC_MINISWHITE)
+        unsupported(path, "white-is-zero grey is not read; only black-is-zero grey and RGB");
     else
         unsupported(path, "only grey and RGB pictures are read");
 

@@ -248,15 +248,25 @@ TEST(ForeignTiffLayouts, AssociatedAlphaIsDividedOut)
     EXPECT_EQ(p.blue(), floatValue(6, 4, 2) / 0.5f);
 }
 
-TEST(ForeignTiffLayouts, UnsupportedSampleFormatIsNamed)
+TEST(ForeignTiffLayouts, UnsupportedLayoutsAreNamed)
 {
     TestDirectory dir;
-    writeTiffFixture<std::uint8_t>(dir.file("s.tif"), {1, 8, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK, -1, false, false}, byteValue);
-    try {
-        readImage(dir.file("s.tif"));
-        FAIL();
-    } catch (const ImageError& e) {
-        EXPECT_NE(std::string(e.what()).find("unsupported TIFF file (8-bit signed samples"), std::string::npos) << e.what();
+    const struct {
+        TiffFixture fixture;
+        const char* message;
+    } cases[] = {
+        {{1, 8, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK, -1, false, false}, "unsupported TIFF file (8-bit signed samples"},
+        {{1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, -1, false, false},
+         "unsupported TIFF file (white-is-zero grey is not read; only black-is-zero grey and RGB)"},
+    };
+    for (const auto& c : cases) {
+        writeTiffFixture<std::uint8_t>(dir.file("s.tif"), c.fixture, byteValue);
+        try {
+            readImage(dir.file("s.tif"));
+            ADD_FAILURE() << c.message;
+        } catch (const ImageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
     }
 }
 
