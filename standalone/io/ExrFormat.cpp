@@ -114,7 +114,8 @@ Imf::FrameBuffer chunkBuffer(const std::vector<const char*>& names, float* chunk
     return buffer;
 }
 
-// "name.exr: channels ignored: Z, N.x" and "name.exr: parts after the first ignored (3 parts)".
+// "name.exr: EXR channels ignored: N.x, Z" and "name.exr: EXR parts after the first ignored (the
+// file has 3)".
 void noteIgnored(const std::string& path, const Imf::Header& header, const ExrChannels& channels, int parts,
                  std::vector<std::string>* warnings)
 {
