@@ -154,6 +154,10 @@ private:
     TIFF* tiff_ = nullptr;
 };
 
+// Grey or RGB, alpha and a few extra samples; more would only make the read buffers, sized
+// from the header, large.
+constexpr std::uint16_t kMaxSamplesPerPixel = 16;
+
 struct TiffLayout {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -180,6 +184,9 @@ TiffLayout readLayout(const std::string& path, TIFF* tiff)
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
         photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     checkImageSize(layout.width, layout.height, path);
+    if (spp > kMaxSamplesPerPixel)
+        unsupported(path, std::to_string(spp) + " samples a pixel; at most " + std::to_string(kMaxSamplesPerPixel) +
+                              " are read");
 
     if (bps == 8 && format == SAMPLEFORMAT_UINT)
         layout.samples.type = SampleType::U8;

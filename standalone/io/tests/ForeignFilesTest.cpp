@@ -258,6 +258,9 @@ TEST(ForeignTiffLayouts, UnsupportedLayoutsAreNamed)
         {{1, 8, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK, -1, false, false}, "unsupported TIFF file (8-bit signed samples"},
         {{1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, -1, false, false},
          "unsupported TIFF file (white-is-zero grey is not read; only black-is-zero grey and RGB)"},
+        // A header claiming thousands of samples a pixel would make the strip buffers huge.
+        {{20, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, -1, false, false},
+         "unsupported TIFF file (20 samples a pixel; at most 16 are read)"},
     };
     for (const auto& c : cases) {
         writeTiffFixture<std::uint8_t>(dir.file("s.tif"), c.fixture, byteValue);
