@@ -12,6 +12,7 @@
 
 #include "CommandErrors.h"
 #include "DemoCommand.h"
+#include "FrameSequence.h"
 #include "ImageBuffer.h"
 #include "ImageFile.h"
 #include "InfoCommands.h"
@@ -97,7 +98,8 @@ void addRenderOptions(CLI::App& render, RenderOptions& options)
         ->transform(CLI::IsMember({"smart", "legacy"}, CLI::ignore_case));
     render.add_flag("-q,--quiet", options.quiet, "no progress bar (it is drawn on stderr only when that is a terminal)");
     render.add_option("--frames", options.frames,
-                      "frames of a sequence, such as 1-100 or 1-10,20 (frame numbers 0 to 9999999, each rendered once)");
+                      "frames of a sequence, such as 1-100 or 1-10,20 (frame numbers 0 to " +
+                          std::to_string(kMaxFrameNumber) + ", each rendered once)");
     render.add_option("--shard", options.shard, "render only the K-th of N parts of the frame list, K/N");
     render.add_flag("--skip-existing", options.skipExisting, "skip frames whose output file exists");
     render.footer(kRenderFooter);
