@@ -21,6 +21,13 @@ std::string number(T v)
     return std::string(buffer, result.ptr);
 }
 
+// A float slider's valid limit: as registered (single precision), an infinite one as the
+// largest double it stands for.
+std::string limit(float registered, double used)
+{
+    return std::isinf(registered) ? number(used) : number(registered);
+}
+
 std::string range(const std::string& low, const std::string& high)
 {
     return low + " to " + high;
@@ -51,7 +58,7 @@ Details detailsOf(const ControlInfo& c)
     case ControlKind::Float:
         out.defaultValue = number(d.u.fs_d.dephault);
         out.slider = range(number(d.u.fs_d.slider_min), number(d.u.fs_d.slider_max));
-        out.valid = range(number(d.u.fs_d.valid_min), number(d.u.fs_d.valid_max));
+        out.valid = range(limit(d.u.fs_d.valid_min, validMinimum(c)), limit(d.u.fs_d.valid_max, validMaximum(c)));
         out.precision = std::to_string(d.u.fs_d.precision);
         break;
     case ControlKind::IntSlider:
@@ -134,7 +141,7 @@ std::string jsonValues(const ControlInfo& c)
     case ControlKind::Float:
         defaultValue = jsonNumber(d.u.fs_d.dephault);
         slider = jsonPair(jsonNumber(d.u.fs_d.slider_min), jsonNumber(d.u.fs_d.slider_max));
-        valid = jsonPair(jsonNumber(d.u.fs_d.valid_min), jsonNumber(d.u.fs_d.valid_max));
+        valid = jsonPair(limit(d.u.fs_d.valid_min, validMinimum(c)), limit(d.u.fs_d.valid_max, validMaximum(c)));
         precision = std::to_string(d.u.fs_d.precision);
         break;
     case ControlKind::IntSlider:

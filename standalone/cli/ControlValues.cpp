@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "CommandErrors.h"
+#include "MessageText.h"
 
 namespace quorvane {
 
@@ -32,8 +34,8 @@ std::string formatNumber(double v)
 
 [[noreturn]] void badValue(const ControlInfo& control, const std::string& text, const std::string& expected)
 {
-    throw UsageError("bad value '" + text + "' for " + displayName(control) + " (" + kindName(control.kind) +
-                     "): expected " + expected);
+    throw UsageError("bad value " + shortened(text) + " for " + displayName(control) + " (" +
+                     kindName(control.kind) + "): expected " + expected);
 }
 
 // Clamps into [low, high] and says so when it had to.
@@ -96,8 +98,18 @@ bool parseNumber(const std::string& text, double& value)
         t.erase(0, 1);
     if (t.empty())
         return false;
-    const auto result = std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::general);
-    return result.ec == std::errc() && result.ptr == t.data() + t.size() && std::isfinite(value);
+    double parsed = 0;
+    const auto result = std::from_chars(t.data(), t.data() + t.size(), parsed, std::chars_format::general);
+    if (result.ptr != t.data() + t.size() || std::isnan(parsed))
+        return false;
+    if (result.ec == std::errc::result_out_of_range) {
+        // Beyond the double range: infinity (clamped to the valid range) or zero, as strtod gives.
+        parsed = std::strtod(t.c_str(), nullptr);
+    } else if (result.ec != std::errc()) {
+        return false;
+    }
+    value = parsed;
+    return true;
 }
 
 bool parseInteger(const std::string& text, long& value)
@@ -119,7 +131,7 @@ ParsedValue parseControlValue(const ControlInfo& control, const std::string& tex
     case ControlKind::Float:
         if (!parseNumber(text, value.number))
             badValue(control, text, "a number");
-        value.number = clamped(control, "", value.number, def.u.fs_d.valid_min, def.u.fs_d.valid_max, warnings);
+        value.number = clamped(control, "", value.number, validMinimum(control), validMaximum(control), warnings);
         break;
     case ControlKind::IntSlider: {
         double number = 0;
@@ -143,7 +155,7 @@ ParsedValue parseControlValue(const ControlInfo& control, const std::string& tex
         if (!parseInteger(text, value.integer))
             badValue(control, text, "an item number from 1 to " + std::to_string(count));
         if (value.integer < 1 || value.integer > count)
-            throw UsageError(displayName(control) + " has no item " + trimmed(text) + " (its items are 1 to " +
+            throw UsageError(displayName(control) + " has no item " + std::to_string(value.integer) + " (its items are 1 to " +
                              std::to_string(count) + ")");
         break;
     }

@@ -31,7 +31,9 @@ ParsedValue parseControlValue(const ControlInfo& control, const std::string& tex
 
 void applyControlValue(hostsim::HostSimulation& host, const ControlInfo& control, const ParsedValue& value);
 
-// A number in the command line's form: decimal, optionally signed, finite. False otherwise.
+// A number in the command line's form: decimal, optionally signed; "inf" and magnitudes beyond
+// the double range are infinities (clamped like any value outside the valid range), NaN and
+// anything else false.
 bool parseNumber(const std::string& text, double& value);
 bool parseInteger(const std::string& text, long& value);
 

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <map>
 
 #include "CommandErrors.h"
+#include "MessageText.h"
 #include "TextEncoding.h"
 
 namespace quorvane {
@@ -126,8 +129,28 @@ const ControlInfo& findControl(const std::vector<ControlInfo>& controls, const s
         if (const auto gbk = utf8ToGbk(name); gbk && !gbk->empty())
             found = match([&](const ControlInfo& c) { return c.kind != ControlKind::GroupEnd && c.keyGbk == *gbk; });
     if (found == controls.end())
-        throw UsageError(effect + " has no control '" + name + "' (see quorvane controls " + effect + ")");
+        throw UsageError(effect + " has no control " + shortened(name) + " (see quorvane controls " + effect + ")");
     return *found;
+}
+
+namespace {
+
+double finiteLimit(double limit)
+{
+    constexpr double largest = std::numeric_limits<double>::max();
+    return std::isinf(limit) ? (limit > 0 ? largest : -largest) : limit;
+}
+
+} // namespace
+
+double validMinimum(const ControlInfo& control)
+{
+    return finiteLimit(control.registered.u.fs_d.valid_min);
+}
+
+double validMaximum(const ControlInfo& control)
+{
+    return finiteLimit(control.registered.u.fs_d.valid_max);
 }
 
 std::string displayName(const ControlInfo& control)

@@ -38,6 +38,12 @@ std::vector<ControlInfo> collectControls(const std::vector<hostsim::Registration
 const ControlInfo& findControl(const std::vector<ControlInfo>& controls, const std::string& name,
                                const std::string& effect);
 
+// A float slider's valid range. A limit registered as the largest double arrives in single
+// precision as infinity; it stands for the largest double, which `controls` shows and values
+// are clamped to.
+double validMinimum(const ControlInfo& control);
+double validMaximum(const ControlInfo& control);
+
 // "radius" (or "#1" when the control has no short name): how messages name a control.
 std::string displayName(const ControlInfo& control);
 

@@ -3,14 +3,15 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <unordered_set>
 
 #include "CommandErrors.h"
+#include "MessageText.h"
 
 namespace quorvane {
 
 namespace {
 
-constexpr long kMaxFrames = 10'000'000;
 
 bool readLong(const std::string& text, long& value)
 {
@@ -71,8 +72,14 @@ std::string FramePattern::forFrame(long frame) const
 
 std::vector<long> parseFrameList(const std::string& text)
 {
-    const std::string problem = "bad frame list '" + text + "' (expected frames and ranges such as 1-100 or 1-10,20)";
+    if (text.empty())
+        throw UsageError("--frames is empty (give frames and ranges such as 1-100 or 1-10,20)");
+    const std::string shown = shortened(text);
+    const std::string problem = "bad frame list " + shown + " (expected frames and ranges such as 1-100 or 1-10,20)";
     std::vector<long> frames;
+    // Each frame once, in the order first listed.
+    std::unordered_set<long> listed;
+    long listedCount = 0;
     std::size_t start = 0;
     for (;;) {
         const auto comma = text.find(',', start);
@@ -86,10 +93,16 @@ std::vector<long> parseFrameList(const std::string& text)
         } else if (!readLong(item.substr(0, dash), first) || !readLong(item.substr(dash + 1), last) || last < first) {
             throw UsageError(problem);
         }
-        if (last - first >= kMaxFrames || static_cast<long>(frames.size()) + (last - first) >= kMaxFrames)
-            throw UsageError("frame list '" + text + "' is too long");
+        if (last > kMaxFrameNumber)
+            throw UsageError("frame list " + shown + ": frame numbers go from 0 to " + std::to_string(kMaxFrameNumber));
+        // Counted with repeats, so that no list takes long to go through.
+        listedCount += last - first + 1;
+        if (last - first >= kMaxFrameCount || listedCount > kMaxFrameCount)
+            throw UsageError("frame list " + shown + " is too long (at most " + std::to_string(kMaxFrameCount) +
+                             " frames)");
         for (long f = first; f <= last; ++f)
-            frames.push_back(f);
+            if (listed.insert(f).second)
+                frames.push_back(f);
         if (comma == std::string::npos)
             return frames;
         start = comma + 1;
@@ -102,8 +115,9 @@ std::vector<long> shardOf(const std::vector<long>& frames, const std::string& sh
     long k = 0, n = 0;
     if (slash == std::string::npos || !readLong(shard.substr(0, slash), k) || !readLong(shard.substr(slash + 1), n) ||
         k < 1 || n < 1 || k > n)
-        throw UsageError("bad shard '" + shard + "' (expected K/N with 1 <= K <= N, such as 2/8)");
-    const auto count = static_cast<long long>(frames.size());
+        throw UsageError("bad shard " + shortened(shard) + " (expected K/N with 1 <= K <= N, such as 2/8)");
+    // In 128 bits: K and N may be as large as a long holds.
+    const auto count = static_cast<__int128>(frames.size());
     const auto begin = static_cast<std::size_t>(count * (k - 1) / n);
     const auto end = static_cast<std::size_t>(count * k / n);
     return std::vector<long>(frames.begin() + static_cast<std::ptrdiff_t>(begin),

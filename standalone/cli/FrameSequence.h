@@ -24,7 +24,14 @@ private:
     int width_ = 0;
 };
 
-// Throws UsageError for anything but comma-separated frames and ranges A-B (A <= B, both >= 0).
+// Frame numbers run from 0 to kMaxFrameNumber (the host's times are 32-bit), and a list holds
+// at most kMaxFrameCount frames (repeats counted).
+constexpr long kMaxFrameNumber = 9'999'999;
+constexpr long kMaxFrameCount = 1'000'000;
+
+// Comma-separated frames and ranges A-B (A <= B) as the list of frames to render: each frame
+// once, in the order first listed. Throws UsageError for anything else, and for frames or
+// lists beyond the limits above (at once, without building the list).
 std::vector<long> parseFrameList(const std::string& text);
 
 // The K-th (1-based) of N contiguous parts of `frames`; parts differ by at most one frame.

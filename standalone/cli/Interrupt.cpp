@@ -35,8 +35,10 @@ void installInterruptHandlers()
     sigemptyset(&action.sa_mask);
     action.sa_handler = onInterrupt;
     ::sigaction(SIGINT, &action, nullptr);
+    // A farm stopping a job, a closed terminal or ssh session, Ctrl-backslash: leave nothing behind.
     action.sa_handler = onTerminate;
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT})
+        ::sigaction(signal, &action, nullptr);
 }
 
 const std::atomic<bool>& interruptFlag()

@@ -9,7 +9,7 @@ namespace quorvane {
 
 struct RenderOptions {
     std::string effect;
-    std::string input;                  // empty: the built-in sample frame
+    std::optional<std::string> input;   // none: the built-in sample frame; "-": standard input
     std::string output;
     std::vector<std::string> layers;    // NAME=FILE
     std::vector<std::string> sets;      // NAME=VALUE
@@ -20,7 +20,7 @@ struct RenderOptions {
     std::string host = "aftereffects";
     std::string render = "smart";
     bool quiet = false;
-    std::string frames;                 // empty: one frame
+    std::optional<std::string> frames;  // none: one frame
     std::string shard;                  // K/N
     bool skipExisting = false;
 };

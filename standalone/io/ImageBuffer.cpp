@@ -48,8 +48,8 @@ void ImageBuffer::reshape(int width, int height, int depth)
         capacity_ = 0;
         auto* block = static_cast<std::uint8_t*>(::operator new[](bytes, kAlignment, std::nothrow));
         if (!block)
-            throw ImageError("not enough memory for a " + std::to_string(width) + " x " +
-                             std::to_string(height) + " image");
+            throw OutOfMemory("allocating a " + std::to_string(width) + " x " + std::to_string(height) + " " +
+                              (depth == 32 ? "float" : std::to_string(depth) + "-bit") + " image");
         storage_.reset(block);
         capacity_ = bytes;
     }

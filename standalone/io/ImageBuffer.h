@@ -21,10 +21,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The host itself ran short of memory (not the user's problem, and not a plug-in's error code):
+// "out of memory: <what it was doing>".
+class OutOfMemory : public std::runtime_error {
+public:
+    explicit OutOfMemory(const std::string& what) : std::runtime_error("out of memory: " + what) {}
+};
+
 // Largest image the host accepts: After Effects' own limit per side, and a pixel count whose
 // float working buffers (up to 20 bytes a pixel) still fit the plug-ins' int-sized requests.
 constexpr int kMaxImageSide = 30000;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr std::int64_t kMaxImagePixels = 1'000'000;   // each fuzzed input stays quick to decode
+#else
 constexpr std::int64_t kMaxImagePixels = 100'000'000;
+#endif
 
 // Throws ImageError naming `what` when width × height is not a size the host can render.
 void checkImageSize(std::int64_t width, std::int64_t height, const std::string& what);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "ImageFormats.h"
+#include "InputBytes.h"
 #include "PendingOutput.h"
 
 namespace quorvane {
@@ -25,6 +25,8 @@ std::string lowerExtension(const std::string& path)
     return extension;
 }
 
+} // namespace
+
 std::optional<ImageFormat> formatFromSignature(const unsigned char* bytes, std::size_t count)
 {
     static const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -40,22 +42,6 @@ std::optional<ImageFormat> formatFromSignature(const unsigned char* bytes, std::
     return std::nullopt;
 }
 
-ImageFormat formatOfFile(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        throw ImageError(path + ": cannot open (" + std::strerror(errno) + ")");
-    unsigned char bytes[8] = {};
-    const std::size_t count = std::fread(bytes, 1, sizeof bytes, file);
-    std::fclose(file);
-    if (const auto format = formatFromSignature(bytes, count))
-        return *format;
-    if (count == 0)
-        throw ImageError(path + ": the file is empty");
-    throw ImageError(path + ": not a PNG, TIFF or EXR image");
-}
-
-} // namespace
 
 std::optional<ImageFormat> formatFromExtension(const std::string& path)
 {
@@ -109,19 +95,38 @@ std::string outputProblem(const std::string& path, int depth)
            " (use --depth 32, or .png or .tif)";
 }
 
-void readImage(const std::string& path, ImageBuffer& image)
+void decodeImage(const std::uint8_t* bytes, std::size_t size, const std::string& name, ImageBuffer& image,
+                 std::vector<std::string>* warnings)
 {
-    switch (formatOfFile(path)) {
-    case ImageFormat::Png:
-        readPng(path, image);
-        break;
-    case ImageFormat::Tiff:
-        readTiff(path, image);
-        break;
-    case ImageFormat::Exr:
-        readExr(path, image);
-        break;
+    const auto format = formatFromSignature(bytes, size);
+    if (!format)
+        throw ImageError(name + (size == 0 ? ": the file is empty" : ": not a PNG, TIFF or EXR image"));
+    try {
+        switch (*format) {
+        case ImageFormat::Png:
+            readPng(bytes, size, name, image);
+            break;
+        case ImageFormat::Tiff:
+            readTiff(bytes, size, name, image);
+            break;
+        case ImageFormat::Exr:
+            readExr(bytes, size, name, image, warnings);
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory("decoding " + name);
     }
+}
+
+void readImage(const std::string& path, ImageBuffer& image, std::vector<std::string>* warnings)
+{
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = readInputBytes(path);
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory("reading " + inputName(path));
+    }
+    decodeImage(bytes.data(), bytes.size(), inputName(path), image, warnings);
 }
 
 ImageBuffer readImage(const std::string& path)
@@ -134,16 +139,20 @@ ImageBuffer readImage(const std::string& path)
 void writeImageAs(const std::string& path, ImageFormat format, const ImageBuffer& image,
                   const std::string& name)
 {
-    switch (format) {
-    case ImageFormat::Png:
-        writePng(path, image, name);
-        break;
-    case ImageFormat::Tiff:
-        writeTiff(path, image, name);
-        break;
-    case ImageFormat::Exr:
-        writeExr(path, image, name);
-        break;
+    try {
+        switch (format) {
+        case ImageFormat::Png:
+            writePng(path, image, name);
+            break;
+        case ImageFormat::Tiff:
+            writeTiff(path, image, name);
+            break;
+        case ImageFormat::Exr:
+            writeExr(path, image, name);
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory("writing " + name);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ImageBuffer.h"
@@ -56,14 +57,33 @@ std::string baseNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The longest file name the directory takes (255 on the usual file systems).
+std::size_t longestName(const std::string& directory)
+{
+    const long longest = ::pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : 255;
+}
+
+// ".NAME.<pid>-<attempt>.part", with NAME cut short when the whole would be longer than the
+// directory allows: every name the directory takes can be written.
+std::string temporaryName(const std::string& base, std::size_t longest, int attempt)
+{
+    const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
+    const std::size_t room = longest > suffix.size() + 1 ? longest - suffix.size() - 1 : 0;
+    return "." + base.substr(0, room) + suffix;
+}
+
 } // namespace
 
 PendingOutput::PendingOutput(std::string target) : target_(std::move(target))
 {
-    const std::string stem = directoryOf(target_) + "." + baseNameOf(target_) + ".";
+    const std::string directory = directoryOf(target_);
+    struct stat info {};
+    if (::stat(target_.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw ImageError(target_ + ": is a directory (give a file name)");
+    const std::size_t longest = longestName(directory);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate =
-            stem + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
+        const std::string candidate = directory + temporaryName(baseNameOf(target_), longest, attempt);
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);

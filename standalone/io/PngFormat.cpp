@@ -60,12 +60,28 @@ struct PngHeader {
     bool interlaced = false;
 };
 
+// The file being decoded, in memory.
+struct PngSource {
+    const std::uint8_t* bytes;
+    std::size_t size;
+    std::size_t position;
+};
+
+void readFromMemory(png_structp png, png_bytep to, png_size_t count)
+{
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (count > source->size - source->position)
+        png_error(png, "the file ends too early");
+    std::memcpy(to, source->bytes + source->position, count);
+    source->position += count;
+}
+
 // Reads the header and sets the transforms that give 8- or 16-bit grey, GA, RGB or RGBA.
-bool readPngHeader(png_structp png, png_infop info, std::FILE* file, PngHeader* header)
+bool readPngHeader(png_structp png, png_infop info, PngSource* source, PngHeader* header)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_init_io(png, file);
+    png_set_read_fn(png, source, readFromMemory);
     png_read_info(png, info);
     const int colourType = png_get_color_type(png, info);
     if (colourType == PNG_COLOR_TYPE_PALETTE)
@@ -161,14 +177,41 @@ private:
 };
 
 using PngReader = PngStructures<false>;
+
+bool saysOutOfMemory(const char* message)
+{
+    return strcasestr(message, "out of memory") != nullptr || strcasestr(message, "insufficient memory") != nullptr;
+}
+
+[[noreturn]] void pngReadError(const std::string& path, const char* what, const char* message)
+{
+    if (saysOutOfMemory(message))
+        throw OutOfMemory("decoding " + path);
+    throw ImageError(path + ": " + what + " (" + message + ")");
+}
 using PngWriter = PngStructures<true>;
+
+// Writes through stdio, and says why a write failed (libpng's own says only "Write Error").
+void writeToFile(png_structp png, png_bytep data, png_size_t count)
+{
+    auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, count, file) != count)
+        png_error(png, std::strerror(errno));
+}
+
+void flushFile(png_structp png)
+{
+    auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+    if (std::fflush(file) != 0)
+        png_error(png, std::strerror(errno));
+}
 
 bool writePngRows(png_structp png, png_infop info, std::FILE* file, const ImageBuffer& image,
                   const SampleLayout& layout, png_bytep row)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_init_io(png, file);
+    png_set_write_fn(png, file, writeToFile, flushFile);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()),
                  static_cast<png_uint_32>(image.height()), layout.type == SampleType::U8 ? 8 : 16,
                  PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -187,17 +230,15 @@ bool writePngRows(png_structp png, png_infop info, std::FILE* file, const ImageB
 
 } // namespace
 
-void readPng(const std::string& path, ImageBuffer& image)
+void readPng(const std::uint8_t* bytes, std::size_t size, const std::string& path, ImageBuffer& image)
 {
-    File file(path, "rb");
-    if (!file.get())
-        throw ImageError(path + ": cannot open (" + std::strerror(errno) + ")");
+    PngSource source{bytes, size, 0};
     PngReader reader;
     if (!reader.info())
-        throw ImageError(path + ": not enough memory to read the PNG file");
+        throw OutOfMemory("reading " + path);
     PngHeader header;
-    if (!readPngHeader(reader.png(), reader.info(), file.get(), &header))
-        throw ImageError(path + ": not a valid PNG file (" + reader.message() + ")");
+    if (!readPngHeader(reader.png(), reader.info(), &source, &header))
+        pngReadError(path, "not a valid PNG file", reader.message());
     checkImageSize(header.width, header.height, path);
 
     RowTarget target;
@@ -221,7 +262,7 @@ void readPng(const std::string& path, ImageBuffer& image)
     }
     if (!readPngRows(reader.png(), rows.data(), header.height, header.interlaced, row.data(),
                      consumeRow, &target))
-        throw ImageError(path + ": corrupt or truncated PNG file (" + reader.message() + ")");
+        pngReadError(path, "corrupt or truncated PNG file", reader.message());
     if (header.interlaced)
         for (png_uint_32 y = 0; y < header.height; ++y)
             storePngRow(target, rows[y], y);
@@ -239,7 +280,7 @@ void writePng(const std::string& path, const ImageBuffer& image, const std::stri
         throw ImageError(name + ": cannot write (" + std::strerror(errno) + ")");
     PngWriter writer;
     if (!writer.info())
-        throw ImageError(name + ": not enough memory to write the PNG file");
+        throw OutOfMemory("writing " + name);
     if (!writePngRows(writer.png(), writer.info(), file.get(), image, layout, row.data()))
         throw ImageError(name + ": cannot write the PNG file (" + writer.message() + ")");
     if (!file.close())

@@ -49,15 +49,86 @@ void silenceGlobalHandlers()
     });
 }
 
+// A TIFF file held in memory, read through libtiff's client procedures.
+struct TiffSource {
+    const std::uint8_t* bytes;
+    std::uint64_t size;
+    std::uint64_t position;
+};
+
+tmsize_t readSource(thandle_t handle, void* to, tmsize_t count)
+{
+    auto* source = static_cast<TiffSource*>(handle);
+    if (count < 0)
+        return -1;
+    const std::uint64_t available = source->size - std::min(source->position, source->size);
+    const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), available);
+    if (n > 0)
+        std::memcpy(to, source->bytes + source->position, n);
+    source->position += n;
+    return static_cast<tmsize_t>(n);
+}
+
+tmsize_t refuseWrite(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+toff_t seekSource(thandle_t handle, toff_t offset, int whence)
+{
+    auto* source = static_cast<TiffSource*>(handle);
+    const std::uint64_t base = whence == SEEK_CUR ? source->position : whence == SEEK_END ? source->size : 0;
+    // A position that wraps around is refused, as lseek refuses a negative one; past the end
+    // is allowed and reads nothing.
+    const std::uint64_t target = base + offset;
+    if (target < base && whence != SEEK_SET)
+        return static_cast<toff_t>(-1);
+    source->position = target;
+    return target;
+}
+
+int closeSource(thandle_t)
+{
+    return 0;
+}
+
+toff_t sizeOfSource(thandle_t handle)
+{
+    return static_cast<TiffSource*>(handle)->size;
+}
+
+int noMapping(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void noUnmapping(thandle_t, void*, toff_t) {}
+
+TIFFOpenOptions* openOptions(TiffMessages* messages)
+{
+    silenceGlobalHandlers();
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, collectError, messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, nullptr);
+    return options;
+}
+
 class TiffFile {
 public:
+    // A file to write.
     TiffFile(const std::string& path, const char* mode)
     {
-        silenceGlobalHandlers();
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        TIFFOpenOptionsSetErrorHandlerExtR(options, collectError, &messages_);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, nullptr);
+        TIFFOpenOptions* options = openOptions(&messages_);
         tiff_ = TIFFOpenExt(path.c_str(), mode, options);
+        TIFFOpenOptionsFree(options);
+    }
+    // A file in memory to read.
+    TiffFile(const std::string& name, TiffSource* source)
+    {
+        TIFFOpenOptions* options = openOptions(&messages_);
+        // "m": no memory mapping, the bytes are read through the procedures.
+        tiff_ = TIFFClientOpenExt(name.c_str(), "rm", source, readSource, refuseWrite, seekSource, closeSource,
+                                  sizeOfSource, noMapping, noUnmapping, options);
         TIFFOpenOptionsFree(options);
     }
     ~TiffFile()
@@ -82,6 +153,10 @@ private:
     TiffMessages messages_;
     TIFF* tiff_ = nullptr;
 };
+
+// Grey or RGB, alpha and a few extra samples; more would only make the read buffers, sized
+// from the header, large.
+constexpr std::uint16_t kMaxSamplesPerPixel = 16;
 
 struct TiffLayout {
     std::uint32_t width = 0;
@@ -109,6 +184,9 @@ TiffLayout readLayout(const std::string& path, TIFF* tiff)
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
         photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     checkImageSize(layout.width, layout.height, path);
+    if (spp > kMaxSamplesPerPixel)
+        unsupported(path, std::to_string(spp) + " samples a pixel; at most " + std::to_string(kMaxSamplesPerPixel) +
+                              " are read");
 
     if (bps == 8 && format == SAMPLEFORMAT_UINT)
         layout.samples.type = SampleType::U8;
@@ -125,6 +203,8 @@ TiffLayout readLayout(const std::string& path, TIFF* tiff)
         layout.samples.colourChannels = 1;
     else if (photometric == PHOTOMETRIC_RGB && spp >= 3)
         layout.samples.colourChannels = 3;
+    else if (photometric == PHOTOMETRIC_MINISWHITE)
+        unsupported(path, "white-is-zero grey is not read; only black-is-zero grey and RGB");
     else
         unsupported(path, "only grey and RGB pictures are read");
 
@@ -222,13 +302,10 @@ void readTiles(const std::string& path, TiffFile& file, const TiffLayout& layout
 
 } // namespace
 
-void readTiff(const std::string& path, ImageBuffer& image)
+void readTiff(const std::uint8_t* bytes, std::size_t size, const std::string& path, ImageBuffer& image)
 {
-    if (std::FILE* probe = std::fopen(path.c_str(), "rb"))
-        std::fclose(probe);
-    else
-        throw ImageError(path + ": cannot open (" + std::strerror(errno) + ")");
-    TiffFile file(path, "r");
+    TiffSource source{bytes, size, 0};
+    TiffFile file(path, &source);
     if (!file.get())
         throw ImageError(path + ": corrupt or truncated TIFF file (" + file.message() + ")");
     const TiffLayout layout = readLayout(path, file.get());

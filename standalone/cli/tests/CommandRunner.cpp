@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -55,6 +56,15 @@ CommandResult runQuorvane(const std::vector<std::string>& arguments, const RunOp
         ::dup2(errFd, STDERR_FILENO);
         if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0)
             ::_exit(127);
+        if (!options.standardInput.empty()) {
+            const int in = ::open(options.standardInput.c_str(), O_RDONLY);
+            if (in < 0 || ::dup2(in, STDIN_FILENO) < 0)
+                ::_exit(127);
+        }
+        if (options.addressSpaceLimit > 0) {
+            const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit), static_cast<rlim_t>(options.addressSpaceLimit)};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         ::execve(argp[0], argp.data(), envp.data());
         ::_exit(127);
     }
@@ -69,7 +79,7 @@ CommandResult runQuorvane(const std::vector<std::string>& arguments, const RunOp
         if (done < 0 && errno != EINTR)
             throw std::runtime_error("waitpid failed");
         if (done == 0 && options.interruptWhen()) {
-            ::kill(pid, SIGINT);
+            ::kill(pid, options.signal);
             signalled = true;
         } else if (done == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -16,8 +16,11 @@ struct CommandResult {
 struct RunOptions {
     std::string directory;                    // working directory; empty: the test's
     std::vector<std::string> environment;     // extra NAME=VALUE entries
-    // Called repeatedly while the command runs; when it answers true, SIGINT is sent (once).
+    // Called repeatedly while the command runs; when it answers true, `signal` is sent (once).
     std::function<bool()> interruptWhen;
+    int signal = 2;                           // SIGINT
+    std::string standardInput;                // a file to read standard input from; empty: none
+    long addressSpaceLimit = 0;               // bytes; 0: none
 };
 
 CommandResult runQuorvane(const std::vector<std::string>& arguments, const RunOptions& options = {});

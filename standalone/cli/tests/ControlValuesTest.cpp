@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -97,6 +98,39 @@ TEST(ControlValues, CheckboxesAndPopups)
     EXPECT_EQ(usageError(popup, "0"), "mode has no item 0 (its items are 1 to 2)");
 }
 
+// Infinity and magnitudes beyond the double range are out of range, not unparsable: clamped with
+// the warning. A limit registered as the largest double arrives as single-precision infinity
+// and stands for the largest double.
+TEST(ControlValues, InfinitiesAreClampedToTheValidRange)
+{
+    constexpr double largest = std::numeric_limits<double>::max();
+    const ControlInfo open = floatControl(0, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(validMaximum(open), largest);
+    const struct {
+        const char* text;
+        double expected;
+    } cases[] = {{"inf", largest}, {"+Infinity", largest}, {"1e309", largest}, {"-1e309", 0}, {"1e-400", 0},
+                 {"1e308", 1e308}};
+    for (const auto& c : cases) {
+        std::vector<std::string> warnings;
+        EXPECT_EQ(parse(open, c.text, &warnings).number, c.expected) << c.text;
+        EXPECT_EQ(warnings.size(), std::isinf(std::strtod(c.text, nullptr)) ? 1u : 0u) << c.text;
+    }
+    std::vector<std::string> warnings;
+    EXPECT_EQ(parse(floatControl(-1, 1), "-inf", &warnings).number, -1);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("outside the valid range -1 to 1, using -1"), std::string::npos) << warnings[0];
+    EXPECT_EQ(parse(control(ControlKind::Angle, "a"), "inf").number, 32767);
+}
+
+TEST(ControlValues, LongValuesAreCutShortInMessages)
+{
+    const std::string value(100000, 'x');
+    const std::string message = usageError(floatControl(0, 1), value);
+    EXPECT_LT(message.size(), 200u) << message;
+    EXPECT_NE(message.find("(100000 characters)"), std::string::npos) << message;
+}
+
 TEST(ControlValues, UnparsableValuesAreUsageErrors)
 {
     struct Case {
@@ -107,7 +141,7 @@ TEST(ControlValues, UnparsableValuesAreUsageErrors)
     popup.registered.u.pd.num_choices = 2;
     const Case cases[] = {
         {floatControl(0, 1), "abc"},     {floatControl(0, 1), ""},        {floatControl(0, 1), "nan"},
-        {floatControl(0, 1), "inf"},     {floatControl(0, 1), "1e999"},   {floatControl(0, 1), "0.5x"},
+        {floatControl(0, 1), "-nan"},    {floatControl(0, 1), "0x1p3"},   {floatControl(0, 1), "0.5x"},
         {control(ControlKind::IntSlider, "n"), "2.5"},                   {control(ControlKind::Checkbox, "b"), "2"},
         {popup, "1.0"},                  {control(ControlKind::Point, "p"), "3"},
         {control(ControlKind::Point, "p"), "1,2,3"},                     {control(ControlKind::Colour, "c"), "1,1"},

@@ -25,8 +25,41 @@ TEST(FrameList, RangesAndSingleFrames)
 {
     EXPECT_EQ(parseFrameList("3-6"), (std::vector<long>{3, 4, 5, 6}));
     EXPECT_EQ(parseFrameList("1-2,7,10-11"), (std::vector<long>{1, 2, 7, 10, 11}));
-    for (const char* bad : {"", "a", "5-3", "-3", "1-", "1,,2", "1-2-3", "1e3"})
+    for (const char* bad : {"", "a", "5-3", "-3", "1-", "1,,2", "1-2-3", "1e3", "99999999999999999999"})
         EXPECT_THROW(parseFrameList(bad), UsageError) << bad;
+}
+
+TEST(FrameList, EachFrameOnceInTheOrderFirstListed)
+{
+    EXPECT_EQ(parseFrameList("1-2,2,1"), (std::vector<long>{1, 2}));
+    EXPECT_EQ(parseFrameList("20,1-3,20,2"), (std::vector<long>{20, 1, 2, 3}));
+}
+
+// Refused at once, without building the list: frame numbers near the 64-bit limit used to loop
+// for ever (the range's end never passed), growing the list until memory ran out.
+TEST(FrameList, FramesAndListsBeyondTheLimitsAreRefused)
+{
+    const std::string largest = std::to_string(kMaxFrameNumber);
+    EXPECT_EQ(parseFrameList(largest), (std::vector<long>{kMaxFrameNumber}));
+    EXPECT_EQ(parseFrameList("0-" + std::to_string(kMaxFrameCount - 1)).size(), static_cast<std::size_t>(kMaxFrameCount));
+    for (const std::string& bad : std::vector<std::string>{"9223372036854775807", "9223372036854775806-9223372036854775807",
+                                  std::to_string(kMaxFrameNumber + 1), "0-" + std::to_string(kMaxFrameCount),
+                                  "0-600000,0-600000"}) {
+        try {
+            parseFrameList(bad);
+            ADD_FAILURE() << bad;
+        } catch (const UsageError& e) {
+            EXPECT_TRUE(std::string(e.what()).find("frame numbers go from 0 to 9999999") != std::string::npos ||
+                        std::string(e.what()).find("is too long (at most 1000000 frames)") != std::string::npos)
+                << e.what();
+        }
+    }
+    try {
+        parseFrameList("");
+        ADD_FAILURE();
+    } catch (const UsageError& e) {
+        EXPECT_NE(std::string(e.what()).find("--frames is empty"), std::string::npos) << e.what();
+    }
 }
 
 TEST(FrameList, ShardsCoverEveryFrameOnceInOrder)
@@ -45,6 +78,8 @@ TEST(FrameList, ShardsCoverEveryFrameOnceInOrder)
     EXPECT_EQ(shardOf(frames, "2/4").front(), 26);
     for (const char* bad : {"0/4", "5/4", "1", "a/b", "1/0"})
         EXPECT_THROW(shardOf(frames, bad), UsageError) << bad;
+    // Shard numbers as large as a long holds: no overflow in the split.
+    EXPECT_EQ(shardOf(frames, "9223372036854775807/9223372036854775807"), (std::vector<long>{100}));
 }
 
 TEST(RenderSettings, DownsampleAndPixelAspect)

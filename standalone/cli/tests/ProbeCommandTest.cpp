@@ -3,13 +3,19 @@
 // values are stored, the host it simulates, sequences, exit codes and messages, and that a
 // failed or interrupted render leaves nothing under the output name.
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <zlib.h>
 
 #include "CommandTestSupport.h"
+#include "FileSamples.h"
 #include "ImageFile.h"
 #include "TestDirectory.h"
 
@@ -235,6 +241,7 @@ TEST_F(ProbeCommand, UsageErrors)
     writeInput("in.png", testing::patternImage(30, 20, 8));
     testing::writeBytes(dir.file("broken.png"), "\x89PNG\r\n\x1a\n broken");
     testing::writeOpaquePng(dir.file("wide.png"), 30001, 1, true, greyValue);
+    std::filesystem::create_directory(dir.file("adir"));
     const std::string probe = PROBE_PLUGIN;
     const UsageCase cases[] = {
         {{"render", "nosuch", "-o", "out.png"}, "unknown effect 'nosuch'"},
@@ -251,7 +258,7 @@ TEST_F(ProbeCommand, UsageErrors)
         {{"render", probe, "-i", "wide.png", "-o", "out.png"}, "30001 x 1 pixels is too large"},
         {{"render", probe, "-i", "in.png", "-o", "out.png", "--layer", "extra=missing.png"}, "missing.png: cannot open"},
         {{"render", probe, "-i", "in.png", "-o", "out.png", "--depth", "32"}, "PNG cannot hold float pixels"},
-        {{"render", probe, "-i", "in.png", "-o", "out.exr"}, "EXR is written as float only, not 8-bit"},
+        {{"render", probe, "-i", "in.png", "-o", "out.exr", "--depth", "8"}, "EXR is written as float only, not 8-bit"},
         {{"render", probe, "-i", "in.png", "-o", "out.jpg"}, "unknown output format"},
         {{"render", probe, "-i", "in.png", "-o", "out.tif", "--depth", "32", "--render", "legacy"}, "the legacy render has no float pixels"},
         {{"render", probe, "-i", "in.png", "-o", "out.png", "--depth", "12"}, "--depth"},
@@ -264,6 +271,22 @@ TEST_F(ProbeCommand, UsageErrors)
         {{"render", probe, "-i", "in.png", "-o", "out.####.png", "--frames", "3-1"}, "bad frame list '3-1'"},
         {{"render", probe, "-i", "in.png", "-o", "out.####.png", "--frames", "1-3", "--shard", "4/3"}, "bad shard '4/3'"},
         {{"render", probe, "-i", "in.png"}, "--output is required"},
+        // Slips a new user makes, each named with what to do instead; all refused before rendering.
+        {{"render", probe, "-i", "", "-o", "out.png"}, "--input is empty (leave -i out to render the built-in sample frame)"},
+        {{"render", probe, "-i", "in.png", "-o", "out.####.png", "--frames", ""}, "--frames is empty"},
+        {{"render", probe, "-i", "in.png", "-o", "out.####.png", "--frames", "9223372036854775806-9223372036854775807"},
+         "frame numbers go from 0 to 9999999"},
+        {{"render", probe, "-i", "in.png", "-o", "out.png", "--threads", "abc"}, "'abc': expected a whole number from 0 to 64"},
+        {{"render", probe, "-i", "in.png", "-i", "in.png", "-o", "out.png"}, "--input is given more than once"},
+        {{"render", probe, "in.png", "-o", "out.png"}, "unexpected argument 'in.png': did you mean -i in.png?"},
+        {{"render", probe, "-i", "in.png", "-o", "out.png", "--set", "strength", "3"},
+         "write --set NAME=VALUE, such as --set strength=3"},
+        {{"render", probe, "-i", "in.png", "-o", "out.png", "--bogus"}, "unknown option '--bogus'"},
+        {{"render", probe, "-i", "adir", "-o", "out.png"}, "adir: is a directory"},
+        {{"render", probe, "-i", "in.png", "-o", "nofolder/out.png"}, "nofolder/out.png: cannot write here (No such file or directory)"},
+        {{"render", probe, "-i", "in.png", "-o", "out.png", "--set", "strength=nan"}, "bad value 'nan' for strength"},
+        {{"render", probe, "-i", "in.png", "-o", "out.png", "--set", "strength=" + std::string(100000, '7') + "x"},
+         "(100001 characters)"},
         {{"controls"}, "EFFECT is required"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{}, "A subcommand is required"},
@@ -275,7 +298,7 @@ TEST_F(ProbeCommand, UsageErrors)
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << describe(result);
         EXPECT_TRUE(result.out.empty()) << describe(result);
     }
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"broken.png", "in.png", "wide.png"}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"adir", "broken.png", "in.png", "wide.png"}));
 }
 
 TEST_F(ProbeCommand, APluginErrorExitsOneAndKeepsWhatWasThere)
@@ -309,6 +332,157 @@ TEST_F(ProbeCommand, CtrlCStopsTheRenderCleanly)
     EXPECT_EQ(result.status, 130) << describe(result);
     EXPECT_EQ(result.err, "quorvane: interrupted\n");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.png", "record.txt"}));
+}
+
+// The layer lasts up to the largest frame of the whole list, whatever its order and whichever
+// shard renders: every frame lies inside its layer and shards of one job agree. Listed twice,
+// a frame renders once.
+TEST_F(ProbeCommand, TheLayerLastsUpToTheLargestFrameListed)
+{
+    writeInput("still.png", testing::patternImage(10, 6, 8));
+    CommandResult result = render({"-i", "still.png", "-o", "a.####.png", "--frames", "20,1-3"});
+    ASSERT_EQ(result.status, 0) << describe(result);
+    EXPECT_EQ(record()["frames"], "21");
+    EXPECT_EQ(record()["time"], "3 1 30");
+    result = render({"-i", "still.png", "-o", "b.####.png", "--frames", "1-3,20", "--shard", "1/2"});
+    ASSERT_EQ(result.status, 0) << describe(result);
+    EXPECT_EQ(record()["frames"], "21");
+    result = render({"-i", "still.png", "-o", "c.####.png", "--frames", "1-2,2,1"});
+    ASSERT_EQ(result.status, 0) << describe(result);
+    EXPECT_NE(result.err.find("probe: 2 frames rendered, 0 skipped"), std::string::npos) << result.err;
+}
+
+// A closed terminal or ssh session (SIGHUP) and SIGQUIT stop the command like SIGTERM: with
+// 128 + the signal and no half-written file, hidden or not.
+TEST_F(ProbeCommand, HangUpAndQuitLeaveNothingBehind)
+{
+    writeInput("in.png", testing::patternImage(30, 20, 8));
+    for (const int signal : {SIGHUP, SIGQUIT, SIGTERM}) {
+        std::filesystem::remove(dir.file("record.txt"));
+        testing::RunOptions options;
+        options.signal = signal;
+        options.interruptWhen = [this] { return std::filesystem::exists(dir.file("record.txt")); };
+        const CommandResult result =
+            run({"render", PROBE_PLUGIN, "-q", "-i", "in.png", "-o", "out.png", "--set", "spin=60000"}, options);
+        EXPECT_EQ(result.status, 128 + signal) << describe(result);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.png", "record.txt"})) << signal;
+    }
+}
+
+TEST_F(ProbeCommand, CtrlCWhileWaitingForAFifosWriterIsAnInterruption)
+{
+    ASSERT_EQ(::mkfifo(dir.file("f.png").c_str(), 0600), 0);
+    testing::RunOptions options;
+    const auto start = std::chrono::steady_clock::now();
+    options.interruptWhen = [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); };
+    const CommandResult result = run({"render", PROBE_PLUGIN, "-q", "-i", "f.png", "-o", "out.png"}, options);
+    EXPECT_EQ(result.status, 130) << describe(result);
+    EXPECT_EQ(result.err, "quorvane: interrupted\n");
+}
+
+// Read once into memory: standard input ("-"), a pipe or a FIFO works like a file.
+TEST_F(ProbeCommand, InputFromStandardInputOrAFifo)
+{
+    const ImageBuffer image = testing::patternImage(13, 7, 8);
+    writeInput("in.png", image);
+    testing::RunOptions options;
+    options.standardInput = dir.file("in.png");
+    CommandResult result = run({"render", PROBE_PLUGIN, "-q", "-i", "-", "-o", "stdin.png"}, options);
+    ASSERT_EQ(result.status, 0) << describe(result);
+    EXPECT_TRUE(readImage(dir.file("stdin.png")) == image);
+
+    ASSERT_EQ(::mkfifo(dir.file("fifo.png").c_str(), 0600), 0);
+    const std::string bytes = testing::readBytes(dir.file("in.png"));
+    std::thread writer([&] { testing::writeBytes(dir.file("fifo.png"), bytes); });
+    result = render({"-i", "fifo.png", "-o", "fifo-out.png"});
+    writer.join();
+    ASSERT_EQ(result.status, 0) << describe(result);
+    EXPECT_TRUE(readImage(dir.file("fifo-out.png")) == image);
+}
+
+TEST_F(ProbeCommand, OutputNamesAsLongAsTheFileSystemTakes)
+{
+    writeInput("in.png", testing::patternImage(5, 3, 8));
+    const std::string name = std::string(251, 'a') + ".png";
+    const CommandResult result = render({"-i", "in.png", "-o", name});
+    ASSERT_EQ(result.status, 0) << describe(result);
+    EXPECT_TRUE(std::filesystem::exists(dir.file(name)));
+}
+
+// Without --depth, a format that cannot hold the render's depth gets the nearest it holds, with
+// a note; the render itself keeps the input's depth.
+TEST_F(ProbeCommand, AnOutputFormatGetsTheNearestDepthItHolds)
+{
+    const ImageBuffer eight = testing::patternImage(11, 7, 8);
+    writeInput("in.png", eight);
+    CommandResult result = render({"-i", "in.png", "-o", "out.exr"});
+    ASSERT_EQ(result.status, 0) << describe(result);
+    EXPECT_EQ(result.err, "quorvane: note: EXR holds no 8-bit pixels: the 8-bit render is written as float\n");
+    writeInput("expected.exr", convertDepth(eight, 32));
+    EXPECT_TRUE(readImage(dir.file("out.exr")) == readImage(dir.file("expected.exr")));
+
+    const ImageBuffer floats = testing::patternImage(11, 7, 32);
+    writeInput("in.exr", floats);
+    result = render({"-i", "in.exr", "-o", "out.png"});
+    ASSERT_EQ(result.status, 0) << describe(result);
+    EXPECT_EQ(result.err,
+              "quorvane: note: PNG holds no float pixels: the float render is written as 16-bit (values held to 0..1)\n");
+    EXPECT_TRUE(readImage(dir.file("out.png")) == convertDepth(floats, 16));
+}
+
+TEST_F(ProbeCommand, NewUsersAreAnswered)
+{
+    writeInput("in.png", testing::patternImage(5, 3, 8));
+    CommandResult result = run({"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "quorvane 1.2.7\n");
+    result = run({"help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("render"), std::string::npos) << describe(result);
+    result = run({"help", "render"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("--skip-existing"), std::string::npos) << describe(result);
+
+    // Option values in any case, as effect names.
+    result = render({"-i", "in.png", "-o", "pr.png", "--host", "PREMIERE", "--render", "Legacy"});
+    ASSERT_EQ(result.status, 0) << describe(result);
+    EXPECT_EQ(record()["application"], "PrMr");
+    EXPECT_EQ(record()["path"], "legacy");
+
+    result = render({"-i", "in.png", "-o", "pr.png", "--skip-existing"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "quorvane: pr.png exists, skipped\n");
+
+    writeInput("a.png", testing::patternImage(4, 2, 8));
+    result = render({"-i", "in.png", "-o", "out.png", "--layer", "extra=in.png", "--layer", "extra=a.png"});
+    ASSERT_EQ(result.status, 0) << describe(result);
+    EXPECT_EQ(result.err, "quorvane: warning: --layer extra given more than once: using 'a.png'\n");
+    EXPECT_EQ(record()["extra"], "4 2");
+}
+
+// The host's own shortage of memory is exit 1 like the plug-in's, said as "out of memory: ...".
+TEST_F(ProbeCommand, RunningOutOfMemoryIsExitOne)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#else
+    // A header of 10000 x 10000 pixels: 400 MB to hold, in a process limited to 300 MB.
+    testing::writeOpaquePng(dir.file("header.png"), 1, 1, true, greyValue);
+    std::string bytes = testing::readBytes(dir.file("header.png"));
+    testing::RunOptions options;
+    options.addressSpaceLimit = 300L << 20;
+    std::string lying = bytes;   // width and height in IHDR, then its CRC
+    const unsigned char size[8] = {0, 0, 0x27, 0x10, 0, 0, 0x27, 0x10};
+    lying.replace(16, 8, reinterpret_cast<const char*>(size), 8);
+    const unsigned long crc = ::crc32(::crc32(0, nullptr, 0), reinterpret_cast<const unsigned char*>(lying.data() + 12), 17);
+    const unsigned char crcBytes[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+                                       static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+    lying.replace(29, 4, reinterpret_cast<const char*>(crcBytes), 4);
+    testing::writeBytes(dir.file("big.png"), lying);
+    const CommandResult result = run({"render", PROBE_PLUGIN, "-q", "-i", "big.png", "-o", "out.png"}, options);
+    EXPECT_EQ(result.status, 1) << describe(result);
+    EXPECT_EQ(result.err, "quorvane: out of memory: allocating a 10000 x 10000 8-bit image\n");
+#endif
 }
 
 TEST_F(ProbeCommand, DescribesAPluginGivenByPath)

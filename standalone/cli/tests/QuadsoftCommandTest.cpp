@@ -52,17 +52,17 @@ TEST_F(QuadsoftCommand, ListsEveryControlWithItsUtf8Texts)
     const CommandResult result = run({"controls", "QuadSoft"});
     ASSERT_EQ(result.status, 0) << describe(result);
     const char* rows[] = {
-        "1   radius            1      float     半径         半径         5        0 to 100  0 to inf       3",
-        "2   aspect            2      float     长宽         长宽         0        -1 to 1   -1 to 1        3",
+        "1   radius            1      float     半径         半径         5        0 to 100  0 to 1.7976931348623157e+308  3",
+        "2   aspect            2      float     长宽         长宽         0        -1 to 1   -1 to 1                       3",
         "3   gamma_correction  3      checkbox  伽马校正     伽马校正     1 (on)   -         0 or 1",
-        "4   edge_x            4      popup     外部 x 采取  外部 x 采取  1        -         1 to 3         -          1 边框颜色, 2 镜像的图像, 3 重复的图像",
+        "4   edge_x            4      popup     外部 x 采取  外部 x 采取  1        -         1 to 3                        -          1 边框颜色, 2 镜像的图像, 3 重复的图像",
         "5   edge_y            5      popup     外部 y 采取",
-        "6   mode              6      popup     模式         模式         1        -         1 to 2         -          1 正常, 2 扩展",
+        "6   mode              6      popup     模式         模式         1        -         1 to 2                        -          1 正常, 2 扩展",
         "7   invert_x          7      checkbox  反相渐变 x   反相渐变 x   0 (off)",
         "8   invert_y          8      checkbox  反相渐变 y",
         "9   map_layer         9      layer     偏移的图层   偏移的图层   none",
-        "10  map_channel       10     popup     偏移的通道   偏移的通道   1        -         1 to 5         -          1 亮度, 2 alpha 通道, 3 红色通道, 4 绿色通道, 5 蓝色通道",
-        "11  focus             11     float     聚焦         聚焦         0        0 to 255  -9999 to 9999  3",
+        "10  map_channel       10     popup     偏移的通道   偏移的通道   1        -         1 to 5                        -          1 亮度, 2 alpha 通道, 3 红色通道, 4 绿色通道, 5 蓝色通道",
+        "11  focus             11     float     聚焦         聚焦         0        0 to 255  -9999 to 9999                 3",
     };
     for (const char* row : rows)
         EXPECT_NE(result.out.find(row), std::string::npos) << row << "\n" << result.out;
@@ -71,7 +71,7 @@ TEST_F(QuadsoftCommand, ListsEveryControlWithItsUtf8Texts)
     const CommandResult json = run({"controls", "quadsoft", "--json"});
     ASSERT_EQ(json.status, 0);
     EXPECT_NE(json.out.find("{\"id\": 1, \"name\": \"radius\", \"index\": 1, \"kind\": \"float\", \"label\": \"半径\", "
-                            "\"key\": \"半径\", \"default\": 5, \"slider\": [0, 100], \"valid\": [0, null], "
+                            "\"key\": \"半径\", \"default\": 5, \"slider\": [0, 100], \"valid\": [0, 1.7976931348623157e+308], "
                             "\"precision\": 3, \"items\": null}"),
               std::string::npos) << json.out;
 

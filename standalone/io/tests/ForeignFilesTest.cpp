@@ -8,6 +8,7 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfRgbaFile.h>
 #include <Imath/half.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -247,15 +248,28 @@ TEST(ForeignTiffLayouts, AssociatedAlphaIsDividedOut)
     EXPECT_EQ(p.blue(), floatValue(6, 4, 2) / 0.5f);
 }
 
-TEST(ForeignTiffLayouts, UnsupportedSampleFormatIsNamed)
+TEST(ForeignTiffLayouts, UnsupportedLayoutsAreNamed)
 {
     TestDirectory dir;
-    writeTiffFixture<std::uint8_t>(dir.file("s.tif"), {1, 8, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK, -1, false, false}, byteValue);
-    try {
-        readImage(dir.file("s.tif"));
-        FAIL();
-    } catch (const ImageError& e) {
-        EXPECT_NE(std::string(e.what()).find("unsupported TIFF file (8-bit signed samples"), std::string::npos) << e.what();
+    const struct {
+        TiffFixture fixture;
+        const char* message;
+    } cases[] = {
+        {{1, 8, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK, -1, false, false}, "unsupported TIFF file (8-bit signed samples"},
+        {{1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, -1, false, false},
+         "unsupported TIFF file (white-is-zero grey is not read; only black-is-zero grey and RGB)"},
+        // A header claiming thousands of samples a pixel would make the strip buffers huge.
+        {{20, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, -1, false, false},
+         "unsupported TIFF file (20 samples a pixel; at most 16 are read)"},
+    };
+    for (const auto& c : cases) {
+        writeTiffFixture<std::uint8_t>(dir.file("s.tif"), c.fixture, byteValue);
+        try {
+            readImage(dir.file("s.tif"));
+            ADD_FAILURE() << c.message;
+        } catch (const ImageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
     }
 }
 
@@ -331,6 +345,56 @@ TEST(ForeignExr, LuminanceOnlyIsGreyAndOpaque)
     EXPECT_EQ(p.green(), 0.625f);
     EXPECT_EQ(p.blue(), 0.625f);
     EXPECT_EQ(p.alpha(), 1.0f);
+}
+
+// The EXR library's RGBA interface stores colour as luminance and subsampled chroma on request:
+// such a file reads as colour, not as the grey of its Y channel.
+TEST(ForeignExr, LuminanceChromaIsConvertedToRgb)
+{
+    TestDirectory dir;
+    constexpr int kWidth = 8, kHeight = 6;
+    std::vector<Imf::Rgba> pixels(kWidth * kHeight, Imf::Rgba(0.8f, 0.3f, 0.1f, 1.0f));
+    {
+        Imf::RgbaOutputFile file(dir.file("yc.exr").c_str(), Imf::Header(kWidth, kHeight), Imf::WRITE_YC);
+        file.setFrameBuffer(pixels.data(), 1, kWidth);
+        file.writePixels(kHeight);
+    }
+    std::vector<std::string> warnings;
+    ImageBuffer image;
+    readImage(dir.file("yc.exr"), image, &warnings);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const PixelFloat p = image.row<PixelFloat>(y)[x];
+            EXPECT_NEAR(p.red(), 0.8f, 0.02f);
+            EXPECT_NEAR(p.green(), 0.3f, 0.02f);
+            EXPECT_NEAR(p.blue(), 0.1f, 0.02f);
+            EXPECT_EQ(p.alpha(), 1.0f);
+        }
+}
+
+TEST(ForeignExr, IgnoredChannelsAreNamedInAWarning)
+{
+    TestDirectory dir;
+    Imf::Header header(1, 1);
+    for (const char* name : {"R", "G", "B", "Z", "N.x"})
+        header.channels().insert(name, Imf::Channel(Imf::FLOAT));
+    float values[5] = {0.5f, 0.25f, 0.125f, 7, 1};
+    {
+        Imf::OutputFile file(dir.file("extra.exr").c_str(), header);
+        Imf::FrameBuffer buffer;
+        int i = 0;
+        for (const char* name : {"R", "G", "B", "Z", "N.x"})
+            buffer.insert(name, Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(&values[i++]), sizeof(float), 0));
+        file.setFrameBuffer(buffer);
+        file.writePixels(1);
+    }
+    std::vector<std::string> warnings;
+    ImageBuffer image;
+    readImage(dir.file("extra.exr"), image, &warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], dir.file("extra.exr") + ": EXR channels ignored: N.x, Z");
+    EXPECT_EQ(image.row<PixelFloat>(0)[0].green(), 0.25f);
 }
 
 TEST(ForeignExr, OurFileStoresPremultipliedFloat)

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 #include "ImageFile.h"
 #include "PendingOutput.h"
@@ -172,6 +173,63 @@ TEST_F(BadFiles, MissingEmptyAndForeign)
     expectError(dir.file("text.png"), "not a PNG, TIFF or EXR image");
     testing::writeBytes(dir.file("header.tif"), std::string("II*\0\x08\0\0\0", 8));
     expectError(dir.file("header.tif"), "corrupt or truncated TIFF");
+}
+
+// Read once, so that a stream can be an input; a directory or an endless stream of zeros is
+// refused at once, with what it is.
+TEST_F(BadFiles, DirectoriesAndEndlessStreams)
+{
+    expectError(dir.path(), "is a directory");
+    expectError("/dev/zero", "not a PNG, TIFF or EXR image");
+}
+
+TEST(ReadImage, AFifoIsReadOnce)
+{
+    TestDirectory dir;
+    const ImageBuffer image = patternImage(9, 7, 16);
+    writeImage(dir.file("in.png"), image);
+    const std::string bytes = testing::readBytes(dir.file("in.png"));
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::thread writer([&] { testing::writeBytes(dir.file("fifo"), bytes); });
+    const ImageBuffer back = readImage(dir.file("fifo"));
+    writer.join();
+    EXPECT_TRUE(back == image);
+}
+
+TEST(WriteImage, AFullDiskIsNamed)
+{
+    try {
+        writeImageAs("/dev/full", ImageFormat::Png, patternImage(64, 64, 8), "full.png");
+        FAIL();
+    } catch (const ImageError& e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+    }
+}
+
+// The temporary name adds to the target's: it is cut short so that every name the directory
+// takes can be written.
+TEST(PendingOutput, NamesAsLongAsTheDirectoryTakes)
+{
+    TestDirectory dir;
+    for (const std::size_t length : {241u, 242u, 255u}) {
+        const std::string name = std::string(length - 4, 'a') + ".png";
+        writeImage(dir.file(name), patternImage(3, 2, 8));
+        EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << length;
+        std::filesystem::remove(dir.file(name));
+    }
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(PendingOutput, ADirectoryUnderTheTargetNameIsRefused)
+{
+    TestDirectory dir;
+    std::filesystem::create_directory(dir.file("out.png"));
+    try {
+        PendingOutput output(dir.file("out.png"));
+        FAIL();
+    } catch (const ImageError& e) {
+        EXPECT_NE(std::string(e.what()).find("is a directory"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(BadFiles, TruncatedFilesOfEachFormat)
