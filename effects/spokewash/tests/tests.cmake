@@ -2,6 +2,7 @@
 # simulation from the linked entry point.
 quorvane_test(spokewash_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/LinearLightTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RayKernelTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SpokewashCompositeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SpokewashRenderTest.cpp
