@@ -76,6 +76,7 @@ BENCHMARK(BM_SpokewashFrame)
     ->ArgNames({"depth", "mode", "strength", "outside"})
     ->ArgsProduct({{8, 32}, {1, 2}, {50, 100}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // The peer: a Gaussian blur with sigma 5 of the same frame, four channels, on 2 threads.
@@ -98,6 +99,7 @@ BENCHMARK(BM_OpenCvGaussianBlur)
     ->Args({8})
     ->Args({32})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 } // namespace
