@@ -30,6 +30,8 @@ public:
     using AccumulationArray = PixelArray<PixelRGB<HostLayout, float, 1, 1, MAX>>;
     using AccumulationPixel = typename AccumulationArray::pixel_type;
     static constexpr int kWeight = 4;
+    // Lines of a walk along columns walked side by side.
+    static constexpr int kColumnBatch = 8;
 
     Array image;             // read by the lines, overwritten with the result
     double radius = 20;      // decay length in full-resolution pixels
@@ -257,8 +259,25 @@ private:
         return host->noError();
     }
 
+    // Flat lines in batches of a few neighbours. The lines of one step of a walk along columns
+    // lie in different rows, so a whole chunk side by side would touch a page per line; a few
+    // at a time keep their rows in the caches from one column to the next. Every deposit into
+    // a pixel of column c happens at step c, and the batches run in line order, so each pixel
+    // still receives its deposits in the order of the lines.
+    int walkColumns(int* walking, int count, long long start, long long step, int threadIndex)
+    {
+        for (int first = 0; first < count; first += kColumnBatch) {
+            const int result = walkColumnBatch(walking + first,
+                                               std::min(kColumnBatch, count - first), start, step,
+                                               threadIndex);
+            if (stopped(result))
+                return result;
+        }
+        return host->noError();
+    }
+
     // Flat lines, one column c at a time; the second pixel is the one below.
-    int walkColumns(int* walking, int count, long long c, long long step, int threadIndex)
+    int walkColumnBatch(int* walking, int count, long long c, long long step, int threadIndex)
     {
         const int height = image.height;
         const double w = alongColumns_.weight;

@@ -35,6 +35,7 @@ const ReferenceCase kReferenceCases[] = {
     {"one column", 1, 9, {4, 5, 0.2, 1, 1}},
     {"one row", 12, 1, {4, 5, 0.2, 1, 1}},
     {"many spokes", 6, 5, {2, 100, 0, 1, 1}},
+    {"flat lines in several batches", 31, 23, {6, 2, kPi / 2, 1, 1}},
 };
 
 TEST(HighlightFilter, AgreesWithTheLinesWalkedDirectly)
