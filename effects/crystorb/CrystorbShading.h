@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "CrystorbSettings.h"
@@ -20,6 +22,46 @@ namespace quorvane {
 inline double negligibleHighlightBase(double exponent)
 {
     return exponent >= 1 && exponent <= 1048576 ? std::exp2(-1100 / exponent) : 0;
+}
+
+// When the specular highlight cannot change a front-lit sample's light. There the light is
+// d + specular x base^exponent with d = diffuse x O: a positive normal d absorbs any addend
+// below half its last place, 2^(E - 53) for d in [2^E, 2^(E+1)). Since ln b <= b - 1,
+// specular x |b|^exponent <= e^(exponent (|b| - 1) + ln specular), which is at most
+// 2^(E - 54) / e whenever |b| <= 1 + (E ln 2 - 54 ln 2 - ln specular - 1) / exponent; the
+// spare factors 2 and e cover the rounding of pow, of the product and of this bound
+// (exponents 1 to 2^20). Such bases skip pow and the light is d, exactly as before.
+struct SpecularCutoff {
+    bool applies = false;
+    double offset = 0;            // 54 ln 2 + ln specular + 1 (-infinity for specular 0)
+    double inverseExponent = 0;   // approximate: the spare factor e absorbs its error
+};
+
+inline SpecularCutoff specularCutoff(double exponent, double specular)
+{
+    SpecularCutoff c;
+    c.applies = exponent >= 1 && exponent <= 1048576 && specular >= 0 &&
+                specular <= std::numeric_limits<double>::max();
+    if (c.applies) {
+        c.offset = 54 * 0.6931471805599453 + std::log(specular) + 1;
+        c.inverseExponent = 1 / exponent;
+    }
+    return c;
+}
+
+// True when the specular term of a sample whose diffuse light is d and whose highlight base
+// is `base` leaves d + specular x power unchanged (see SpecularCutoff).
+inline bool specularHidden(const SpecularCutoff& c, double d, double base)
+{
+    if (!c.applies || !(d > 0))
+        return false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    const int field = static_cast<int>((bits >> 52) & 0x7FF);
+    if (field == 0 || field == 0x7FF)   // subnormal or infinite d: no shortcut
+        return false;
+    const double bound = 1 + ((field - 1023) * 0.6931471805599453 - c.offset) * c.inverseExponent;
+    return std::fabs(base) <= bound;
 }
 
 // What every pixel of a row shares.
@@ -39,6 +81,7 @@ struct SphereFrame {
     double cN = 0;
     double exponent = 0;   // of the specular and back highlights
     double negligibleBase = 0;   // highlight bases of smaller magnitude have a power of 0
+    SpecularCutoff specularCutoff;
     Rgb light;             // colours at full scale
     Rgb outside;
     Rgb material;
@@ -71,6 +114,7 @@ inline SphereFrame sphereFrame(const CrystorbSettings& s, int originX, int origi
     f.cN = std::cos(-s.direction);
     f.exponent = s.shininess * 100;
     f.negligibleBase = negligibleHighlightBase(f.exponent);
+    f.specularCutoff = specularCutoff(f.exponent, s.specular);
     f.light = scaled(s.lightColour, max);
     f.outside = scaled(s.outsideColour, max);
     f.material = scaled(s.materialColour, max);
@@ -166,13 +210,18 @@ inline LightTerms lightTerms(const SphereFrame& f, const CrystorbSettings& s,
     const double q = 2 * o * p.m;
     const double r = 2 * o * p.l;
     const double inv = 1 / std::sqrt(pp * pp + q * q + r * r);
-    const double spec = highlightPower(inv * pp * f.lz + inv * r * f.lx + inv * q * f.ly, f);
+    const double specBase = inv * pp * f.lz + inv * r * f.lx + inv * q * f.ly;
     const double back = highlightPower(inv * pp * f.lz - inv * r * f.lx - inv * q * f.ly, f);
     LightTerms t;
     if (o < 0) {
+        const double spec = highlightPower(specBase, f);
         t.back = ((back + spec) * s.specular - s.diffuse * o) * s.transparency * s.backlight * max;
     } else {
-        t.front = (s.diffuse * o + s.specular * spec) * max;
+        const double diffuseLight = s.diffuse * o;
+        const double spec = specularHidden(f.specularCutoff, diffuseLight, specBase)
+                                ? 0
+                                : highlightPower(specBase, f);
+        t.front = (diffuseLight + s.specular * spec) * max;
         t.back = s.transparency * s.backlight * s.specular * back * max;
     }
     return t;
