@@ -397,16 +397,9 @@ const MosaicPlane& FakeResolutionFilter<Array>::planeFor(PixelPlane& cache, int 
 template <class Array>
 int FakeResolutionFilter<Array>::splatBand(int strip, int strips, int threadIndex)
 {
-    if (cursors_[strip].done)
+    StripCursor& c = cursors_[strip];
+    if (c.done)
         return host->noError();
-    // Walked in a local copy (kept in registers, not in memory other writes might alias) and
-    // put back on every way out.
-    StripCursor c = cursors_[strip];
-    struct PutBack {
-        StripCursor& to;
-        const StripCursor& from;
-        ~PutBack() { to = from; }
-    } putBack{cursors_[strip], c};
     CellPartial* list = partials_ + static_cast<std::size_t>(strip) * capacity();
     const std::size_t full = capacity();
     const int last = bandRows(strip, strips, height()).last;
@@ -414,58 +407,80 @@ int FakeResolutionFilter<Array>::splatBand(int strip, int strips, int threadInde
     const int K = sampleCount();
     PixelPlane cache;
     std::int64_t cells[kWalkBatch];
+    // What changes per sample is walked in locals (kept in registers, where memory that other
+    // writes might alias would chain every sample to the last) and put back on every way out.
+    int column = c.column;
+    int subRow = c.subRow;
+    int subColumn = c.subColumn;
+    std::size_t used = c.used;
+    CellPartial open = c.open;
+    PixelCells pixel = c.pixel;
+    auto putBack = [&] {
+        c.column = column;
+        c.subRow = subRow;
+        c.subColumn = subColumn;
+        c.used = used;
+        c.open = open;
+        c.pixel = pixel;
+    };
     for (; c.row < last; ++c.row) {
         const SampleRays rays = raysOfRow(c.row);
-        while (c.column < W) {
-            SampleWalk at{c.column, c.subRow, c.subColumn};
+        while (column < W) {
+            const SampleWalk at{column, subRow, subColumn};
             const int count = walkBatch(at);
-            cellsAlongWalk(frame_, planeFor(cache, c.row, c.column, source), rays, at, count,
-                           cells);
-            Channels value = readSample(source.at(c.column, c.row));
+            cellsAlongWalk(frame_, planeFor(cache, c.row, column, source), rays, at, count, cells);
+            Channels value = readSample(source.at(column, c.row));
             for (int e = 0; e < count; ++e) {
-                if (c.subRow == 0 && c.subColumn == 0)
-                    c.pixel = PixelCells();
+                if (subRow == 0 && subColumn == 0)
+                    pixel = PixelCells();
                 const std::int64_t cell = cells[e];
-                c.pixel.take(cell);
+                pixel.take(cell);
                 if (cell != kDroppedSample) {
-                    if (c.open.count > 0 && c.open.cell != cell) {
-                        if (c.used == full)
+                    if (open.count > 0 && open.cell != cell) {
+                        if (used == full) {
+                            putBack();
                             return host->noError();
-                        list[c.used++] = c.open;
-                        c.open.count = 0;
+                        }
+                        list[used++] = open;
+                        open.count = 0;
                     }
-                    if (c.open.count == 0) {
-                        c.open = CellPartial();
-                        c.open.cell = cell;
+                    if (open.count == 0) {
+                        open = CellPartial();
+                        open.cell = cell;
                     }
                     const double channels[4] = {value.a, value.r, value.g, value.b};  // partial order
                     for (int k = 0; k < 4; ++k)
-                        c.open.sums[k] += channels[k];
-                    c.open.count += 1;
+                        open.sums[k] += channels[k];
+                    open.count += 1;
                 }
-                if (++c.subColumn < K)
+                if (++subColumn < K)
                     continue;
-                c.subColumn = 0;
-                if (++c.subRow < K)
+                subColumn = 0;
+                if (++subRow < K)
                     continue;
-                c.subRow = 0;
+                subRow = 0;
                 if (pixelCells_)
-                    pixelCells_[static_cast<std::size_t>(c.row) * W + c.column] = c.pixel.code();
-                if (++c.column < W)
-                    value = readSample(source.at(c.column, c.row));
+                    pixelCells_[static_cast<std::size_t>(c.row) * W + column] = pixel.code();
+                if (++column < W)
+                    value = readSample(source.at(column, c.row));
             }
         }
-        c.column = 0;
+        column = 0;
         const int result = reportSubPass(c.row, height(), 0, 2, threadIndex);
-        if (stopped(result))
+        if (stopped(result)) {
+            putBack();
             return result;
+        }
     }
-    if (c.open.count > 0) {
-        if (c.used == full)
+    if (open.count > 0) {
+        if (used == full) {
+            putBack();
             return host->noError();
-        list[c.used++] = c.open;
-        c.open.count = 0;
+        }
+        list[used++] = open;
+        open.count = 0;
     }
+    putBack();
     c.done = true;
     return host->noError();
 }
