@@ -24,13 +24,15 @@ inline double negligibleHighlightBase(double exponent)
     return exponent >= 1 && exponent <= 1048576 ? std::exp2(-1100 / exponent) : 0;
 }
 
-// When the specular highlight cannot change a front-lit sample's light. There the light is
-// d + specular x base^exponent with d = diffuse x O: a positive normal d absorbs any addend
-// below half its last place, 2^(E - 53) for d in [2^E, 2^(E+1)). Since ln b <= b - 1,
+// When the highlights cannot change a sample's light. A front-lit sample's light is
+// d + specular x spec with d = diffuse x O, a back-lit one's (back + spec) x specular + d
+// with d = -diffuse x O: a positive normal d absorbs any addend below half its last place,
+// 2^(E - 53) for d in [2^E, 2^(E+1)). Since ln b <= b - 1,
 // specular x |b|^exponent <= e^(exponent (|b| - 1) + ln specular), which is at most
-// 2^(E - 54) / e whenever |b| <= 1 + (E ln 2 - 54 ln 2 - ln specular - 1) / exponent; the
-// spare factors 2 and e cover the rounding of pow, of the product and of this bound
-// (exponents 1 to 2^20). Such bases skip pow and the light is d, exactly as before.
+// 2^(E - 54) / e whenever |b| <= 1 + (E ln 2 - 54 ln 2 - ln specular - 1) / exponent; two such
+// terms stay below 2^(E - 53) / e, and the spare factor e covers the rounding of pow, of the
+// sum and product and of this bound (exponents 1 to 2^20). Such bases skip pow and the light
+// is d, exactly as before.
 struct SpecularCutoff {
     bool applies = false;
     double offset = 0;            // 54 ln 2 + ln specular + 1 (-infinity for specular 0)
@@ -211,18 +213,22 @@ inline LightTerms lightTerms(const SphereFrame& f, const CrystorbSettings& s,
     const double r = 2 * o * p.l;
     const double inv = 1 / std::sqrt(pp * pp + q * q + r * r);
     const double specBase = inv * pp * f.lz + inv * r * f.lx + inv * q * f.ly;
-    const double back = highlightPower(inv * pp * f.lz - inv * r * f.lx - inv * q * f.ly, f);
+    const double backBase = inv * pp * f.lz - inv * r * f.lx - inv * q * f.ly;
+    const double diffuseLight = s.diffuse * o;
     LightTerms t;
     if (o < 0) {
-        const double spec = highlightPower(specBase, f);
-        t.back = ((back + spec) * s.specular - s.diffuse * o) * s.transparency * s.backlight * max;
+        // Both powers hidden: their sum stays below half the last place of -diffuseLight.
+        const bool hidden = specularHidden(f.specularCutoff, -diffuseLight, specBase) &&
+                            specularHidden(f.specularCutoff, -diffuseLight, backBase);
+        const double spec = hidden ? 0 : highlightPower(specBase, f);
+        const double back = hidden ? 0 : highlightPower(backBase, f);
+        t.back = ((back + spec) * s.specular - diffuseLight) * s.transparency * s.backlight * max;
     } else {
-        const double diffuseLight = s.diffuse * o;
         const double spec = specularHidden(f.specularCutoff, diffuseLight, specBase)
                                 ? 0
                                 : highlightPower(specBase, f);
         t.front = (diffuseLight + s.specular * spec) * max;
-        t.back = s.transparency * s.backlight * s.specular * back * max;
+        t.back = s.transparency * s.backlight * s.specular * highlightPower(backBase, f) * max;
     }
     return t;
 }

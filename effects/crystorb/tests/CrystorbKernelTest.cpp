@@ -170,6 +170,51 @@ TEST(CrystorbLight, ALightFromBelowAtTheCentreGivesFiniteTerms)
     }
 }
 
+// Skipping the highlight powers the diffuse light absorbs changes no light term: the frame's
+// terms against the same frame without the shortcut, over normals across the sphere, lights
+// from the front, the side and behind, and weak to hostile diffuse and specular strengths.
+TEST(CrystorbLight, SkippedHighlightsLeaveEveryLightTermAsItWas)
+{
+    const double pi = 3.141592653589793;
+    for (double tilt : {0.4, 1.5, 2.6}) {
+        for (double shininess : {0.01, 1.0, 3.337, 4.0, 20.0}) {
+            for (double diffuse : {1e-5, 0.1, 2.0}) {
+                for (double specular : {0.0, 0.5, 1.0, 1e5}) {
+                    CrystorbSettings s;
+                    s.diffuse = diffuse;
+                    s.specular = specular;
+                    s.shininess = shininess;
+                    s.transparency = 1;
+                    s.backlight = 0.7;
+                    s.lightDirection = pi - 5.934119456780721;
+                    s.lightTilt = tilt;
+                    s.radiusX = s.radiusY = 1;
+                    const SphereFrame f = sphereFrame(s, 0, 0, 255);
+                    SphereFrame plain = f;
+                    plain.specularCutoff = SpecularCutoff{};
+                    for (int a = 0; a < 24; ++a) {
+                        for (int b = 0; b < 24; ++b) {
+                            SurfacePoint p;
+                            p.l = (a - 11.5) / 12;
+                            p.m = (b - 11.5) / 12;
+                            const double w = 1 - p.l * p.l - p.m * p.m;
+                            if (!(w > 0))
+                                continue;
+                            p.n = std::sqrt(w);
+                            const LightTerms fast = lightTerms<255>(f, s, p);
+                            const LightTerms full = lightTerms<255>(plain, s, p);
+                            ASSERT_EQ(fast.front, full.front) << tilt << " " << shininess << " "
+                                                              << diffuse << " " << specular;
+                            ASSERT_EQ(fast.back, full.back) << tilt << " " << shininess << " "
+                                                            << diffuse << " " << specular;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A pixel fully inside (25 of 25 hits) with Z = 0.6 and an opaque grey refracted colour.
 SampleSums insideSums(double refracted)
 {
