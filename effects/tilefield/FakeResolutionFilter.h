@@ -598,6 +598,10 @@ int FakeResolutionFilter<Array>::resolveBand(int band, int bands, int threadInde
     const BandRows rows = bandRows(band, bands, height());
     const int W = width();
     const double samplesPerPixel = static_cast<double>(sampleCount()) * sampleCount();
+    // The mean's factor and the coverage of a pixel every sample of which hit, worked out once.
+    const int allHit = sampleCount() * sampleCount();
+    const double allHitMean = 1.0 / allHit;
+    const double allHitCoverage = allHit / samplesPerPixel;
     PixelPlane cache;
     SharedCell shared;
     for (int i = rows.first; i < rows.last; ++i) {
@@ -611,8 +615,8 @@ int FakeResolutionFilter<Array>::resolveBand(int band, int bands, int threadInde
                 sumSharedCell(codes[j], shared, sums, &hits);
             else
                 sumSampledCells(i, j, planeFor(cache, i, j, output), sums, &hits);
-            const double mean = hits > 0 ? 1.0 / hits : 0.0;
-            const double coverage = hits / samplesPerPixel;
+            const double mean = hits == allHit ? allHitMean : hits > 0 ? 1.0 / hits : 0.0;
+            const double coverage = hits == allHit ? allHitCoverage : hits / samplesPerPixel;
             const Channels src = readSample(source.at(j, i));
             Channels c;
             c.a = (sums[0] * mean - src.a) * coverage + src.a;
