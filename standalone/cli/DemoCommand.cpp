@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "CommandErrors.h"
+#include "ControlValues.h"
+#include "DemoSettings.h"
 #include "EffectSession.h"
 #include "HandlePool.h"
 #include "ImageFile.h"
@@ -21,10 +23,25 @@ namespace {
 struct DemoResult {
     std::string name;
     std::string displayName;
+    std::string caption;        // what the setting shows; "defaults" for none
+    std::string command;        // the quorvane render command that reproduces the image
     std::string image;          // file name in the folder; empty when the render failed
     double milliseconds = 0;
     std::string error;
 };
+
+// NAME=VALUE of one demo setting applied to the session's controls.
+void applyDemoSetting(EffectSession& session, const std::string& text, int layerWidth, int layerHeight)
+{
+    const std::size_t equals = text.find('=');
+    const ControlInfo& control =
+        findControl(session.controls(), text.substr(0, equals), session.location().name);
+    std::vector<std::string> warnings;
+    const ParsedValue value =
+        parseControlValue(control, equals == std::string::npos ? "" : text.substr(equals + 1),
+                          layerWidth, layerHeight, warnings);
+    applyControlValue(session.host(), control, value);
+}
 
 std::string html(const std::string& text)
 {
@@ -41,12 +58,16 @@ std::string html(const std::string& text)
     return out;
 }
 
-DemoResult renderDemo(const EffectLocation& location, ImageBuffer& source, const std::string& directory,
-                      int threads, ProgressBar& progress, HandlePool& pool)
+DemoResult renderDemo(const EffectLocation& location, const DemoSetting* setting, ImageBuffer& source,
+                      const std::string& directory, int threads, ProgressBar& progress, HandlePool& pool)
 {
     DemoResult result;
     result.name = location.name;
     result.displayName = location.name;
+    const std::string image = setting ? location.name + "-" + setting->suffix + ".png" : location.name + ".png";
+    const std::vector<std::string> noSets;
+    result.caption = setting ? setting->caption : "defaults";
+    result.command = demoCommand(location.name, image, setting ? setting->sets : noSets);
     try {
         HostSettings settings;
         settings.threads = threads;
@@ -56,6 +77,9 @@ DemoResult renderDemo(const EffectLocation& location, ImageBuffer& source, const
         EffectSession session(location, settings);
         result.displayName = session.identity().displayName;
         session.setUp();
+        if (setting)
+            for (const std::string& set : setting->sets)
+                applyDemoSetting(session, set, source.width(), source.height());
         ImageBuffer output(source.width(), source.height(), source.depth());
         hostsim::FrameRequest request;
         request.source = hostView(source);
@@ -67,7 +91,7 @@ DemoResult renderDemo(const EffectLocation& location, ImageBuffer& source, const
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         progress.clear();
         session.setDown();
-        result.image = location.name + ".png";
+        result.image = image;
         writeImage(directory + "/" + result.image, output);
     } catch (const Interrupted&) {
         throw;
@@ -87,12 +111,14 @@ void writeIndex(const std::string& directory, const std::vector<DemoResult>& res
            "section{margin-bottom:2.5em}.pair{display:flex;gap:1em}figure{margin:0;flex:1}"
            "img{width:100%;background:repeating-conic-gradient(#888 0 25%,#aaa 0 50%) 0 0/16px 16px}"
            "figcaption{color:#aaa;font-size:90%}.error{color:#f88}</style></head><body>\n"
-           "<h1>Quorvane demo</h1>\n<p>Every available effect with its default controls on the built-in "
-           "sample frame (1920 &times; 1080, 8-bit).</p>\n";
+           "<h1>Quorvane demo</h1>\n<p>Every available effect on the built-in sample frame (1920 &times; "
+           "1080, 8-bit): its defaults, then settings that show what it does. Under each picture, "
+           "the command that renders it.</p>\n";
     if (results.empty())
         out << "<p class=\"error\">No plug-in library was found.</p>\n";
     for (const DemoResult& r : results) {
-        out << "<section><h2>" << html(r.displayName) << " <small>(" << html(r.name) << ")</small></h2>\n";
+        out << "<section><h2>" << html(r.displayName) << " <small>(" << html(r.name) << ", "
+            << html(r.caption) << ")</small></h2>\n";
         if (r.image.empty()) {
             out << "<p class=\"error\">Failed: " << html(r.error) << "</p></section>\n";
             continue;
@@ -102,7 +128,8 @@ void writeIndex(const std::string& directory, const std::vector<DemoResult>& res
         out << "<p>Render time: " << time << "</p>\n<div class=\"pair\">"
                "<figure><img src=\"source.png\" alt=\"source\"><figcaption>source</figcaption></figure>"
                "<figure><img src=\"" << html(r.image) << "\" alt=\"" << html(r.name) << "\"><figcaption>"
-            << html(r.displayName) << "</figcaption></figure></div></section>\n";
+            << html(r.displayName) << "</figcaption></figure></div>\n<p><code>" << html(r.command)
+            << "</code></p></section>\n";
     }
     out << "</body></html>\n";
     out.close();
@@ -130,14 +157,19 @@ int runDemo(const std::string& directory, int threads, bool quiet)
     std::vector<DemoResult> results;
     bool failed = false;
     for (const EffectLocation& location : effects) {
-        results.push_back(renderDemo(location, source, directory, threads, progress, pool));
-        const DemoResult& r = results.back();
-        if (r.image.empty()) {
-            failed = true;
-            std::fprintf(stderr, "quorvane: demo: %s\n", r.error.c_str());
-        } else if (!quiet) {
-            std::fprintf(stderr, "quorvane: demo: %-10s %6.0f ms  %s/%s\n", r.name.c_str(), r.milliseconds,
-                         directory.c_str(), r.image.c_str());
+        std::vector<const DemoSetting*> settings{nullptr};
+        for (const DemoSetting& setting : demoSettings(location.name))
+            settings.push_back(&setting);
+        for (const DemoSetting* setting : settings) {
+            results.push_back(renderDemo(location, setting, source, directory, threads, progress, pool));
+            const DemoResult& r = results.back();
+            if (r.image.empty()) {
+                failed = true;
+                std::fprintf(stderr, "quorvane: demo: %s: %s\n", r.command.c_str(), r.error.c_str());
+            } else if (!quiet) {
+                std::fprintf(stderr, "quorvane: demo: %-10s %6.0f ms  %s/%s\n", r.name.c_str(),
+                             r.milliseconds, directory.c_str(), r.image.c_str());
+            }
         }
     }
     writeIndex(directory, results);

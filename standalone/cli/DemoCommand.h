@@ -1,7 +1,8 @@
 #pragma once
-// `quorvane demo [DIR]`: every available effect rendered with its defaults on the sample
-// frame into DIR as PNG, the source beside them, and an index.html that shows source and
-// result side by side with the effect's name and render time.
+// `quorvane demo [DIR]`: every available effect rendered on the sample frame into DIR as PNG,
+// with its defaults and with its demo settings, the source beside them, and an index.html
+// that shows source and result side by side with the effect's name, the render time and the
+// `quorvane render` command that reproduces each picture.
 
 #include <string>
 
