@@ -39,10 +39,12 @@ public:
     double angle = 0;        // rotation of the star in radians
     double pixelSizeX = 1;   // one image pixel in full-resolution pixels
     double pixelSizeY = 1;
+    bool wideVectors = true; // AVX where the processor has it; the results are the same
 
     int run(int pass, int passCount)
     {
         setPass(pass, passCount);
+        wide_ = wideVectors && processorHasAvx();
         const int width = image.width;
         const int height = image.height;
         if (!image.hasPixels())
@@ -100,6 +102,18 @@ public:
     int rowJob(int index, int count, int threadIndex)
     {
         const BandRows rows = bandRows(index, count, image.height);
+        if (wide_)
+            addMeansWide(rows);
+        else
+            addMeans(rows);
+        return reportProgress(threadIndex);
+    }
+
+private:
+    QUORVANE_TARGET_AVX void addMeansWide(BandRows rows) { addMeans(rows); }
+
+    [[gnu::always_inline]] void addMeans(BandRows rows)
+    {
         for (int y = rows.first; y < rows.last; ++y) {
             AccumulationPixel* deposits = accumulation_.row(y);
             Pixel* total = sum_.row(y);
@@ -112,10 +126,8 @@ public:
                     v = 0;
             }
         }
-        return reportProgress(threadIndex);
     }
 
-private:
     template <class Target>
     int clear(const Target& target)
     {
@@ -223,8 +235,21 @@ private:
         return (position - t.from) * t.numerator / t.denominator + t.base;
     }
 
-    // Steep lines, one row r at a time; a step whose x falls outside the row only decays.
     int walkRows(int* walking, int count, long long r, long long step, int threadIndex)
+    {
+        return wide_ ? walkRowsWide(walking, count, r, step, threadIndex)
+                     : walkRowsOf(walking, count, r, step, threadIndex);
+    }
+
+    QUORVANE_TARGET_AVX int walkRowsWide(int* walking, int count, long long r, long long step,
+                                         int threadIndex)
+    {
+        return walkRowsOf(walking, count, r, step, threadIndex);
+    }
+
+    // Steep lines, one row r at a time; a step whose x falls outside the row only decays.
+    [[gnu::always_inline]] int walkRowsOf(int* walking, int count, long long r, long long step,
+                                          int threadIndex)
     {
         const int width = image.width;
         const double w = alongRows_.weight;
@@ -276,8 +301,21 @@ private:
         return host->noError();
     }
 
-    // Flat lines, one column c at a time; the second pixel is the one below.
     int walkColumnBatch(int* walking, int count, long long c, long long step, int threadIndex)
+    {
+        return wide_ ? walkColumnBatchWide(walking, count, c, step, threadIndex)
+                     : walkColumnBatchOf(walking, count, c, step, threadIndex);
+    }
+
+    QUORVANE_TARGET_AVX int walkColumnBatchWide(int* walking, int count, long long c,
+                                                long long step, int threadIndex)
+    {
+        return walkColumnBatchOf(walking, count, c, step, threadIndex);
+    }
+
+    // Flat lines, one column c at a time; the second pixel is the one below.
+    [[gnu::always_inline]] int walkColumnBatchOf(int* walking, int count, long long c,
+                                                 long long step, int threadIndex)
     {
         const int height = image.height;
         const double w = alongColumns_.weight;
@@ -317,6 +355,7 @@ private:
     int* chunkStarts_ = nullptr;
     int* walking_ = nullptr;
     int phase_ = 0;
+    bool wide_ = false;
     FarPoint far_;
     WalkConstants alongRows_;
     WalkConstants alongColumns_;

@@ -1,76 +1,84 @@
 #pragma once
-// The per-step arithmetic of a streak line and the per-pixel mean of a direction, on four
+// The per-step arithmetic of a streak line and the per-pixel mean of a direction, on the four
 // channels at once. Every channel goes through the same operations in the same order as when
 // written out one channel at a time (widen to double, multiply, add, round to float), so the
-// results are the same to the bit; the vector form only does two channels per instruction.
+// results are the same to the bit whatever the width of the vectors the compiler uses for
+// them: two lanes of SSE2 in plain code, four of AVX in code built for it.
 
+#include <cstring>
 #include <type_traits>
 
 #include "image/Pixel.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace quorvane {
 
 // Pixels whose four float channels lie in the order of `Channels` (alpha, red, green, blue),
-// which is what the vector form loads and stores as a block.
+// which the vector form loads and stores as a block.
 template <class Pixel>
 inline constexpr bool kChannelsInOrder =
-    std::is_same_v<typename Pixel::channel_type, float> &&
-    Pixel::layout_type::alpha == 0 && Pixel::layout_type::red == 1 && Pixel::layout_type::green == 2 &&
+    std::is_same_v<typename Pixel::channel_type, float> && Pixel::layout_type::alpha == 0 &&
+    Pixel::layout_type::red == 1 && Pixel::layout_type::green == 2 &&
     Pixel::layout_type::blue == 3;
 
-#if defined(__SSE2__)
+#if defined(__GNUC__)
 
-// Alpha and red in `low`, green and blue in `high`.
-struct ChannelPairs {
-    __m128d low;
-    __m128d high;
-};
+typedef double ChannelVector __attribute__((vector_size(32)));
+typedef float FloatChannels __attribute__((vector_size(16)));
 
-inline ChannelPairs loadPairs(const Channels& c)
+// Loads and stores through references: no vector is ever passed or returned by value, which
+// would make the plain code's calling convention differ from the AVX code's.
+[[gnu::always_inline]] inline void loadVector(ChannelVector& v, const Channels& c)
 {
-    return {_mm_loadu_pd(&c.a), _mm_loadu_pd(&c.g)};
+    static_assert(sizeof(Channels) == sizeof(ChannelVector));
+    std::memcpy(&v, &c, sizeof v);
 }
 
-inline void storePairs(Channels& c, ChannelPairs v)
+[[gnu::always_inline]] inline void storeVector(Channels& c, const ChannelVector& v)
 {
-    _mm_storeu_pd(&c.a, v.low);
-    _mm_storeu_pd(&c.g, v.high);
+    std::memcpy(static_cast<void*>(&c), &v, sizeof v);
 }
 
-inline ChannelPairs widenFloats(const float* f)
+[[gnu::always_inline]] inline void widenFloats(ChannelVector& v, const float* f)
 {
-    const __m128 v = _mm_loadu_ps(f);
-    return {_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))};
+    FloatChannels narrow;
+    std::memcpy(&narrow, f, sizeof narrow);
+    v = __builtin_convertvector(narrow, ChannelVector);
 }
 
-inline void storeFloats(float* f, ChannelPairs v)
+[[gnu::always_inline]] inline void storeFloats(float* f, const ChannelVector& v)
 {
-    _mm_storeu_ps(f, _mm_movelh_ps(_mm_cvtpd_ps(v.low), _mm_cvtpd_ps(v.high)));
+    const FloatChannels narrow = __builtin_convertvector(v, FloatChannels);
+    std::memcpy(f, &narrow, sizeof narrow);
 }
 
+#define QUORVANE_CHANNEL_VECTORS 1
+#endif
+
+// The processors whose code can be built for AVX beside the plain code, chosen at run time.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QUORVANE_STREAK_AVX 1
+#define QUORVANE_TARGET_AVX [[gnu::target("avx")]]
+inline bool processorHasAvx() { return __builtin_cpu_supports("avx"); }
+#else
+#define QUORVANE_TARGET_AVX
+inline bool processorHasAvx() { return false; }
 #endif
 
 // running += p × (1 − f), then running += q × f, channel by channel.
 template <class Pixel>
-inline void takeInPixels(Channels& running, const Pixel& p, const Pixel& q, double f)
+[[gnu::always_inline]] inline void takeInPixels(Channels& running, const Pixel& p,
+                                                const Pixel& q, double f)
 {
     const double g = 1 - f;
-#if defined(__SSE2__)
+#if defined(QUORVANE_CHANNEL_VECTORS)
     if constexpr (kChannelsInOrder<Pixel>) {
-        ChannelPairs r = loadPairs(running);
-        const ChannelPairs pv = widenFloats(p.channels);
-        const ChannelPairs qv = widenFloats(q.channels);
-        const __m128d gv = _mm_set1_pd(g);
-        const __m128d fv = _mm_set1_pd(f);
-        r.low = _mm_add_pd(r.low, _mm_mul_pd(pv.low, gv));
-        r.high = _mm_add_pd(r.high, _mm_mul_pd(pv.high, gv));
-        r.low = _mm_add_pd(r.low, _mm_mul_pd(qv.low, fv));
-        r.high = _mm_add_pd(r.high, _mm_mul_pd(qv.high, fv));
-        storePairs(running, r);
+        ChannelVector r, pv, qv;
+        loadVector(r, running);
+        widenFloats(pv, p.channels);
+        widenFloats(qv, q.channels);
+        r = r + pv * g;
+        r = r + qv * f;
+        storeVector(running, r);
         return;
     }
 #endif
@@ -87,16 +95,16 @@ inline void takeInPixels(Channels& running, const Pixel& p, const Pixel& q, doub
 // Each channel of `d` += running × (share × w), in double, stored as float; the weight
 // (channel 4) += share in single precision.
 template <class AccumulationPixel>
-inline void depositShare(AccumulationPixel& d, const Channels& running, double share, double w)
+[[gnu::always_inline]] inline void depositShare(AccumulationPixel& d, const Channels& running,
+                                                double share, double w)
 {
     const double k = share * w;
-#if defined(__SSE2__)
+#if defined(QUORVANE_CHANNEL_VECTORS)
     if constexpr (kChannelsInOrder<AccumulationPixel>) {
-        const ChannelPairs r = loadPairs(running);
-        ChannelPairs v = widenFloats(d.channels);
-        const __m128d kv = _mm_set1_pd(k);
-        v.low = _mm_add_pd(v.low, _mm_mul_pd(r.low, kv));
-        v.high = _mm_add_pd(v.high, _mm_mul_pd(r.high, kv));
+        ChannelVector v, r;
+        widenFloats(v, d.channels);
+        loadVector(r, running);
+        v = v + r * k;
         storeFloats(d.channels, v);
         d.channels[4] = d.channels[4] + static_cast<float>(share);
         return;
@@ -109,14 +117,13 @@ inline void depositShare(AccumulationPixel& d, const Channels& running, double s
     d.channels[4] = d.channels[4] + static_cast<float>(share);
 }
 
-inline void decayRunning(Channels& running, double d)
+[[gnu::always_inline]] inline void decayRunning(Channels& running, double d)
 {
-#if defined(__SSE2__)
-    ChannelPairs r = loadPairs(running);
-    const __m128d dv = _mm_set1_pd(d);
-    r.low = _mm_mul_pd(r.low, dv);
-    r.high = _mm_mul_pd(r.high, dv);
-    storePairs(running, r);
+#if defined(QUORVANE_CHANNEL_VECTORS)
+    ChannelVector r;
+    loadVector(r, running);
+    r = r * d;
+    storeVector(running, r);
 #else
     running.a *= d;
     running.r *= d;
@@ -127,15 +134,15 @@ inline void decayRunning(Channels& running, double d)
 
 // Each channel of `total` += deposit × factor, in double, stored as float.
 template <class Pixel, class AccumulationPixel>
-inline void addScaled(Pixel& total, const AccumulationPixel& d, double factor)
+[[gnu::always_inline]] inline void addScaled(Pixel& total, const AccumulationPixel& d,
+                                             double factor)
 {
-#if defined(__SSE2__)
+#if defined(QUORVANE_CHANNEL_VECTORS)
     if constexpr (kChannelsInOrder<Pixel> && kChannelsInOrder<AccumulationPixel>) {
-        ChannelPairs t = widenFloats(total.channels);
-        const ChannelPairs v = widenFloats(d.channels);
-        const __m128d fv = _mm_set1_pd(factor);
-        t.low = _mm_add_pd(t.low, _mm_mul_pd(v.low, fv));
-        t.high = _mm_add_pd(t.high, _mm_mul_pd(v.high, fv));
+        ChannelVector t, v;
+        widenFloats(t, total.channels);
+        widenFloats(v, d.channels);
+        t = t + v * factor;
         storeFloats(total.channels, t);
         return;
     }

@@ -267,6 +267,24 @@ TEST(HighlightFilter, TheOrderOfTheJobsChangesNoBit)
     }
 }
 
+// The AVX code (where the processor has it) and the plain code give the same bits, on walks
+// along rows and along columns.
+TEST(HighlightFilter, TheWidthOfTheVectorsChangesNoBit)
+{
+    for (const StreakSettings& s : {StreakSettings{20, 7, 0, 1, 1}, StreakSettings{6, 4, 0.4, 2, 1}}) {
+        const TestImage original = noiseLight(97, 61, 13);
+        TestImage wide = original;
+        TestImage plain = original;
+        StreakSettings plainSettings = s;
+        plainSettings.wideVectors = false;
+        QuorvaneHost host("", "", "", 1, 0, 0);
+        runStreaks(host, wide, s);
+        runStreaks(host, plain, plainSettings);
+        EXPECT_EQ(0, std::memcmp(wide.pixels.data(), plain.pixels.data(),
+                                 wide.pixels.size() * sizeof(PixelFloat255)));
+    }
+}
+
 // At the defaults the far point lies about a million pixels away: the products of the line
 // formula exceed 32 bits and must stay exact.
 TEST(HighlightFilter, TheFarPointLiesAMillionPixelsAway)

@@ -88,6 +88,7 @@ struct StreakSettings {
     double angle = 0;   // radians, as the filter takes it
     double pixelSizeX = 1;
     double pixelSizeY = 1;
+    bool wideVectors = true;   // AVX where the processor has it
 };
 
 // The filter run in place on `image`.
@@ -100,6 +101,7 @@ inline void runStreaks(QuorvaneHost& host, TestImage& image, const StreakSetting
     filter.angle = s.angle;
     filter.pixelSizeX = s.pixelSizeX;
     filter.pixelSizeY = s.pixelSizeY;
+    filter.wideVectors = s.wideVectors;
     ASSERT_EQ(filter.run(1, 3), 0);
 }
 
