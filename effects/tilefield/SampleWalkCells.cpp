@@ -131,9 +131,35 @@ bool processorHasAvx2()
     return __builtin_cpu_supports("avx2");
 }
 
+// Fewer samples than lanes (one a pixel, where the map gives each pixel its plane) are taken
+// one by one: the same operations without the gathering.
+static void cellsOneByOne(const MosaicFrame& f, const MosaicPlane& p, const SampleRays& rays,
+                          SampleWalk w, int count, std::int64_t* cells)
+{
+    const int K = rays.samples;
+    for (int e = 0; e < count; ++e) {
+        CellHit hit;
+        const RayAxis& column = rays.columns[static_cast<std::int64_t>(w.column) * K + w.subColumn];
+        cells[e] = hitCell(f, p, column, rays.rows[w.subRow], &hit)
+                       ? std::int64_t{hit.row} * f.width + hit.column
+                       : kDroppedSample;
+        if (++w.subColumn == K) {
+            w.subColumn = 0;
+            if (++w.subRow == K) {
+                w.subRow = 0;
+                ++w.column;
+            }
+        }
+    }
+}
+
 void cellsAlongWalk(const MosaicFrame& f, const MosaicPlane& p, const SampleRays& rays,
                     SampleWalk start, int count, std::int64_t* cells)
 {
+    if (count < kLanes) {
+        cellsOneByOne(f, p, rays, start, count, cells);
+        return;
+    }
     static const bool avx2 = processorHasAvx2();
     if (avx2)
         cellsAlongWalkAvx2(f, p, rays, start, count, cells);

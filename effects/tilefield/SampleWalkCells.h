@@ -35,7 +35,8 @@ void cellsAlongWalk(const MosaicFrame& f, const MosaicPlane& p, const SampleRays
                     SampleWalk start, int count, std::int64_t* cells);
 
 // The walk for every x86-64 processor and the one for processors with AVX2 (only to be called
-// where processorHasAvx2()); cellsAlongWalk takes the second where it can.
+// where processorHasAvx2()); cellsAlongWalk takes the second where it can, and hitCell sample
+// by sample for runs shorter than four.
 void cellsAlongWalkBaseline(const MosaicFrame& f, const MosaicPlane& p, const SampleRays& rays,
                             SampleWalk start, int count, std::int64_t* cells);
 void cellsAlongWalkAvx2(const MosaicFrame& f, const MosaicPlane& p, const SampleRays& rays,
