@@ -7,6 +7,8 @@
 #include <cstddef>
 
 #include "GlowRadius.h"
+#include "GlowStores.h"
+#include "GlowVectors.h"
 #include "TentKernel.h"
 #include "image/ChannelStore.h"
 #include "image/EdgeMode.h"
@@ -36,6 +38,9 @@ public:
     int edgeMode = EdgeMirror;
     double pixelSizeX = 1;
     double pixelSizeY = 1;
+    // Runs the AVX2 build of the passes where the processor has it (the same bits as the
+    // baseline build, which tests compare it with).
+    bool wideVectors = true;
 
     int run(int pass, int passCount)
     {
@@ -51,6 +56,7 @@ public:
             between = owned.array();
         }
         between_ = between;
+        wide_ = wideVectors && glowWideVectorsAvailable();
         target_ = destination.data ? destination : source;
         horizontal_ = TentWeights::of(glowPixelRadius(radiusX, pixelSizeX));
         vertical_ = TentWeights::of(glowPixelRadius(radiusY, pixelSizeY));
@@ -65,28 +71,35 @@ private:
 
     int filterRow(int y, int, int threadIndex)
     {
-        Channel* out = reinterpret_cast<Channel*>(between_.row(y));
-        filterTentLines<Pixel, 1>(reinterpret_cast<const std::uint8_t*>(source.row(y)),
-                                  sizeof(Pixel), 1, source.width, edgeMode, horizontal_,
-                                  [out](int x, const double* c) {
-                                      for (int ch = 0; ch < 4; ++ch)
-                                          out[4 * x + ch] = truncated(c[ch]);
-                                  });
+#if QUORVANE_GLOW_WIDE
+        if (wide_)
+            filterRowWide(y);
+        else
+#endif
+            filterRowWith(y);
         return reportSubPass(y, source.height, 0, 2, threadIndex);
+    }
+
+    void filterRowWith(int y)
+    {
+        Channel* out = reinterpret_cast<Channel*>(between_.row(y));
+        filterTentLines<Channel, 1>(reinterpret_cast<const std::uint8_t*>(source.row(y)),
+                                    sizeof(Pixel), 1, source.width, edgeMode, horizontal_,
+                                    [out](int x, int, const Channels4d& c) {
+                                        storeTruncated4<Channel, MAX>(out + 4 * x, c);
+                                    });
     }
 
     int filterColumns(int group, int, int threadIndex)
     {
         const int first = group * kColumnGroup;
         const int lanes = std::min(kColumnGroup, source.width - first);
-        const Array& target = target_;
-        filterTentLines<Pixel, kColumnGroup>(
-            reinterpret_cast<const std::uint8_t*>(between_.row(0) + first), between_.rowBytes,
-            lanes, source.height, edgeMode, vertical_, [&target, first, lanes](int y, const double* c) {
-                Channel* out = reinterpret_cast<Channel*>(target.row(y) + first);
-                for (int j = 0; j < 4 * lanes; ++j)
-                    out[j] = rounded(c[j]);
-            });
+#if QUORVANE_GLOW_WIDE
+        if (wide_)
+            filterColumnsWide(first, lanes);
+        else
+#endif
+            filterColumnsWith(first, lanes);
         for (int lane = 0; lane < lanes; ++lane) {
             const int result = reportSubPass(first + lane, source.width, 1, 2, threadIndex);
             if (stopped(result))
@@ -95,26 +108,30 @@ private:
         return host->noError();
     }
 
-    static Channel truncated(double v)
+    void filterColumnsWith(int first, int lanes)
     {
-        if constexpr (Pixel::isInteger)
-            return integerStore<Channel, MAX>(v);
-        else
-            return floatStore(v);
+        const Array& target = target_;
+        filterTentLines<Channel, kColumnGroup>(
+            reinterpret_cast<const std::uint8_t*>(between_.row(0) + first), between_.rowBytes,
+            lanes, source.height, edgeMode, vertical_, [&target, first](int y, int j, const Channels4d& c) {
+                Channel* out = reinterpret_cast<Channel*>(target.row(y) + first + j);
+                storeRounded4<Channel, MAX>(out, c);
+            });
     }
 
-    static Channel rounded(double v)
+#if QUORVANE_GLOW_WIDE
+    QUORVANE_GLOW_WIDE_BUILD void filterRowWide(int y) { filterRowWith(y); }
+    QUORVANE_GLOW_WIDE_BUILD void filterColumnsWide(int first, int lanes)
     {
-        if constexpr (Pixel::isInteger)
-            return static_cast<Channel>(limit(v + 0.5, 0, MAX));
-        else
-            return floatStore(v);
+        filterColumnsWith(first, lanes);
     }
+#endif
 
     Array between_;
     Array target_;
     TentWeights horizontal_;
     TentWeights vertical_;
+    bool wide_ = false;
 };
 
 } // namespace quorvane

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "GlowVectors.h"
 #include "image/EdgeMode.h"
-#include "image/Pixel.h"
 
 namespace quorvane {
 
@@ -43,61 +43,76 @@ struct TentWeights {
 };
 
 // `lanes` neighbouring lines of `length` samples filtered together: the lines lie side by side
-// in memory (pixel k of line j at in + k × stepBytes + j × pixel size), so that sample k of
+// in memory (pixel k of line j at in + k × stepBytes + j × 4 channels), so that sample k of
 // every line is one run of 4 × lanes channels. Samples beyond the ends come through
-// `edgeMode`. store(k, values) receives result k of every line, 4 × lanes values.
-template <class Pixel, int MaxLanes, class Store>
+// `edgeMode`. store(k, j, values) receives result k of line j, its four channels. Each line's
+// sums are kept and updated exactly as for a line alone; lines only share the walk.
+template <class Channel, int MaxLanes, class Store>
 void filterTentLines(const std::uint8_t* in, std::ptrdiff_t stepBytes, int lanes, int length,
                      int edgeMode, const TentWeights& t, Store&& store)
 {
-    using Channel = typename Pixel::channel_type;
-    constexpr int kMax = 4 * MaxLanes;
-    // A single line's four channels are a compile-time count, so its sums stay in registers.
-    const int n = MaxLanes == 1 ? 4 : 4 * lanes;
-    auto load = [&](long long k, double* values) {
+    constexpr std::ptrdiff_t kPixelBytes = 4 * sizeof(Channel);
+    // A single line is a compile-time count, so its sums stay in registers.
+    const int n = MaxLanes == 1 ? 1 : lanes;
+    // Sample k of the lines; inside the line directly, beyond its ends through the edge mode.
+    auto sampleAt = [&](long long k) {
+        if (k >= 0 && k < length)
+            return in + k * stepBytes;
         int index = static_cast<int>(k);
         resolveEdgeIndex(edgeMode, length, index);
-        const Channel* c = reinterpret_cast<const Channel*>(in + index * stepBytes);
-        for (int j = 0; j < n; ++j)
-            values[j] = c[j];
+        return in + index * stepBytes;
+    };
+    auto load = [](const std::uint8_t* line, int j, Channels4d& out) {
+        loadChannels(reinterpret_cast<const Channel*>(line + j * kPixelBytes), out);
     };
     // The triangle, and the half windows left (−i … 0) and right (1 … i + 1) of the current
-    // sample, per channel of every line.
-    double tri[kMax] = {}, left[kMax] = {}, right[kMax] = {};
-    double s[kMax];
+    // sample, per line.
+    Channels4d tri[MaxLanes] = {}, left[MaxLanes] = {}, right[MaxLanes] = {};
     const long long i = t.i;
     for (long long d = -i; d <= i + 1; ++d) {
-        load(d, s);
-        const double w = d <= i ? static_cast<double>(i + 1 - (d < 0 ? -d : d)) : 0.0;
-        double* half = d <= 0 ? left : right;
+        const std::uint8_t* line = sampleAt(d);
+        const double weight = d <= i ? static_cast<double>(i + 1 - (d < 0 ? -d : d)) : 0.0;
+        const Channels4d w = {weight, weight, weight, weight};
+        Channels4d* half = d <= 0 ? left : right;
         for (int j = 0; j < n; ++j) {
-            tri[j] += w * s[j];
-            half[j] += s[j];
+            Channels4d s;
+            load(line, j, s);
+            tri[j] += w * s;
+            half[j] += s;
         }
     }
     // far: sample x + i + 1, outer: sample x − i − 1; each is the next step's entering and
     // leaving sample, so three loads per step.
-    double far[kMax], outer[kMax], next[kMax], result[kMax];
-    load(i + 1, far);
-    load(-i - 1, outer);
-    const double boxWeight = t.boxWeight;
-    const double endWeight = t.endWeight;
-    const double norm = t.norm;
-    for (long long x = 0; x < length; ++x) {
+    Channels4d far[MaxLanes], outer[MaxLanes];
+    {
+        const std::uint8_t* farLine = sampleAt(i + 1);
+        const std::uint8_t* outerLine = sampleAt(-i - 1);
         for (int j = 0; j < n; ++j) {
-            const double box = left[j] + right[j] - far[j];
-            result[j] = (tri[j] + boxWeight * box + endWeight * (outer[j] + far[j])) / norm;
+            load(farLine, j, far[j]);
+            load(outerLine, j, outer[j]);
         }
-        store(static_cast<int>(x), static_cast<const double*>(result));
-        if (x + 1 == length)
-            break;
-        load(x + 1, next);
-        load(x + i + 2, far);
-        load(x - i, outer);
+    }
+    const Channels4d boxWeight = {t.boxWeight, t.boxWeight, t.boxWeight, t.boxWeight};
+    const Channels4d endWeight = {t.endWeight, t.endWeight, t.endWeight, t.endWeight};
+    const Channels4d norm = {t.norm, t.norm, t.norm, t.norm};
+    for (long long x = 0; x < length; ++x) {
+        const bool last = x + 1 == length;
+        const std::uint8_t* nextLine = last ? in : sampleAt(x + 1);
+        const std::uint8_t* farLine = last ? in : sampleAt(x + i + 2);
+        const std::uint8_t* outerLine = last ? in : sampleAt(x - i);
         for (int j = 0; j < n; ++j) {
+            const Channels4d box = left[j] + right[j] - far[j];
+            store(static_cast<int>(x), j,
+                  (tri[j] + boxWeight * box + endWeight * (outer[j] + far[j])) / norm);
+            if (last)
+                continue;
+            Channels4d next;
+            load(nextLine, j, next);
+            load(farLine, j, far[j]);
+            load(outerLine, j, outer[j]);
             tri[j] += right[j] - left[j];
-            left[j] += next[j] - outer[j];
-            right[j] += far[j] - next[j];
+            left[j] += next - outer[j];
+            right[j] += far[j] - next;
         }
     }
 }

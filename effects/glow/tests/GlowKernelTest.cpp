@@ -1,6 +1,7 @@
 // The two glow kernels against their worked examples and against direct sums written here.
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -166,6 +167,40 @@ TYPED_TEST(GlowKernels, UniformImagesStayUniformAtAnyRadius)
                 EXPECT_NEAR(image.at(x, y).red(), level, Array::pixel_type::isInteger ? 0 : 1e-6);
                 EXPECT_NEAR(image.at(x, y).alpha(), max, Array::pixel_type::isInteger ? 0 : 1e-6);
             }
+    }
+}
+
+// The AVX2 build of the passes against the baseline build, bit for bit, on a frame wider than
+// two column groups (the last one partly filled) with padded rows.
+TYPED_TEST(GlowKernels, StandardGlowSameBitsInEveryBuild)
+{
+    using Array = TypeParam;
+    if (!glowWideVectorsAvailable())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 random(5);
+    TestImage<Array> image(301, 9, true);
+    image.randomise(random);
+    for (double radius : {0.0, 0.4, 3.5, 150.0}) {
+        SCOPED_TRACE(radius);
+        auto render = [&](bool wide) {
+            RecordingHost host(2);
+            TestImage<Array> out(301, 9, true);
+            GlowFilter<Array> filter(&host);
+            filter.source = image.array();
+            filter.destination = out.array();
+            filter.radiusX = radius;
+            filter.radiusY = radius / 2;
+            filter.wideVectors = wide;
+            EXPECT_EQ(filter.run(0, 1), 0);
+            EXPECT_TRUE(out.paddingIntact());
+            return out;
+        };
+        const TestImage<Array> wide = render(true);
+        const TestImage<Array> baseline = render(false);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 301; ++x)
+                ASSERT_EQ(std::memcmp(&wide.at(x, y), &baseline.at(x, y), sizeof(wide.at(x, y))), 0)
+                    << "(" << x << ", " << y << ")";
     }
 }
 
