@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "StreakArithmetic.h"
 #include "StreakLines.h"
@@ -60,19 +61,22 @@ public:
             return host->outOfMemoryError();
         const long long maxLines = maxStreakLines(width, height);
         HostBuffer<StreakLine> lines(host, static_cast<std::size_t>(maxLines));
-        // The chunk starts, then room to list each chunk's lines still walking.
-        HostBuffer<int> indices(host, static_cast<std::size_t>(2 * maxLines + 1));
-        if (!lines || !indices)
+        // The chunk starts, room to list each chunk's lines still walking, and the order in
+        // which a phase hands out its chunks.
+        HostBuffer<int> indices(host, static_cast<std::size_t>(3 * maxLines + 1));
+        HostBuffer<long long> chunkSteps(host, static_cast<std::size_t>(maxLines));
+        if (!lines || !indices || !chunkSteps)
             return host->outOfMemoryError();
         accumulation_ = accumulation.array();
         sum_ = sum.array();
         lines_ = lines.get();
         chunkStarts_ = indices.get();
         walking_ = indices.get() + maxLines + 1;
+        jobOrder_ = indices.get() + 2 * maxLines + 1;
+        chunkSteps_ = chunkSteps.get();
 
-        int result = clear(sum_);
-        if (!stopped(result))
-            result = clear(accumulation_);
+        streakCount_ = static_cast<int>(n);
+        int result = clear(accumulation_);
         for (int k = 0; k < n && !stopped(result); ++k)
             result = streak(k, static_cast<int>(n));
         if (!stopped(result)) {
@@ -87,7 +91,7 @@ public:
     // Walks the lines of chunk 2 × index + phase of the current direction.
     int lineJob(int index, int, int threadIndex)
     {
-        const int chunk = 2 * index + phase_;
+        const int chunk = jobOrder_[index];
         for (int group = 0; group < 4; ++group) {
             const int result =
                 walkTogether(chunkStarts_[chunk], chunkStarts_[chunk + 1], group, threadIndex);
@@ -112,8 +116,13 @@ public:
 private:
     QUORVANE_TARGET_AVX void addMeansWide(BandRows rows) { addMeans(rows); }
 
+    // The first direction's means land on a `sum` that is all zero: they are added to 0
+    // without reading it, which spares clearing it first. After the last direction the
+    // accumulation is no longer read, so it is left as it is.
     [[gnu::always_inline]] void addMeans(BandRows rows)
     {
+        const bool starts = streakIndex_ == 0;
+        const bool clears = streakIndex_ + 1 < streakCount_;
         for (int y = rows.first; y < rows.last; ++y) {
             AccumulationPixel* deposits = accumulation_.row(y);
             Pixel* total = sum_.row(y);
@@ -121,10 +130,14 @@ private:
                 AccumulationPixel& d = deposits[x];
                 const double u = d.channels[kWeight];
                 const double factor = u == 0 ? 0 : 1 / u;
-                addScaled(total[x], d, factor);
-                for (float& v : d.channels)
-                    v = 0;
+                if (starts)
+                    addScaledToZero(total[x], d, factor);
+                else
+                    addScaled(total[x], d, factor);
             }
+            if (clears)
+                std::memset(static_cast<void*>(deposits), 0,
+                            sizeof(AccumulationPixel) * static_cast<std::size_t>(image.width));
         }
     }
 
@@ -139,6 +152,7 @@ private:
     // One direction: its lines in two phases of chunks, then the rows.
     int streak(int k, int n)
     {
+        streakIndex_ = k;
         const double theta = k * 6.283185307179586 / n + angle;
         far_ = farPoint(theta, pixelSizeX, pixelSizeY);
         alongRows_ = walkConstants(pixelSizeY, radius, n);
@@ -146,15 +160,47 @@ private:
         const int lineCount = collectStreakLines(image.width, image.height, far_, lines_);
         const int chunks = scheduleStreakLines(image.width, image.height, far_, lines_,
                                                lineCount, chunkStarts_);
+        countChunkSteps(chunks);
         int result = host->noError();
         for (phase_ = 0; phase_ < 2 && !stopped(result); ++phase_) {
-            const int jobs = (chunks - phase_ + 1) / 2;
+            const int jobs = orderPhase(phase_, chunks);
             if (jobs > 0)
                 result = iterateRows(jobs, &HighlightFilter::lineJob);
         }
         if (!stopped(result))
             result = iterateRows(image.height, &HighlightFilter::rowJob);
         return result;
+    }
+
+    // Steps of each chunk: every line walks from the border on F's side to its endpoint.
+    void countChunkSteps(int chunks)
+    {
+        const long long fromRow = std::clamp<long long>(far_.y, 0, image.height - 1);
+        const long long fromColumn = std::clamp<long long>(far_.x, 0, image.width - 1);
+        for (int chunk = 0; chunk < chunks; ++chunk) {
+            long long steps = 0;
+            for (int i = chunkStarts_[chunk]; i < chunkStarts_[chunk + 1]; ++i) {
+                const StreakLine& line = lines_[i];
+                steps += walkGroup(line) < 2 ? std::llabs(line.y - fromRow) + 1
+                                             : std::llabs(line.x - fromColumn) + 1;
+            }
+            chunkSteps_[chunk] = steps;
+        }
+    }
+
+    // The chunks of a phase, the longest first, so that one long chunk (at axis-aligned
+    // angles the lines of a whole edge can share one angle) does not start last and leave the
+    // other threads idle. Chunks of one phase never touch the same pixel, so their order
+    // changes no result. Returns their number.
+    int orderPhase(int phase, int chunks)
+    {
+        int jobs = 0;
+        for (int chunk = phase; chunk < chunks; chunk += 2)
+            jobOrder_[jobs++] = chunk;
+        std::sort(jobOrder_, jobOrder_ + jobs, [this](int a, int b) {
+            return chunkSteps_[a] > chunkSteps_[b] || (chunkSteps_[a] == chunkSteps_[b] && a < b);
+        });
+        return jobs;
     }
 
     int reportProgress(int threadIndex)
@@ -354,8 +400,12 @@ private:
     StreakLine* lines_ = nullptr;
     int* chunkStarts_ = nullptr;
     int* walking_ = nullptr;
+    int* jobOrder_ = nullptr;
+    long long* chunkSteps_ = nullptr;
     int phase_ = 0;
     bool wide_ = false;
+    int streakIndex_ = 0;
+    int streakCount_ = 1;
     FarPoint far_;
     WalkConstants alongRows_;
     WalkConstants alongColumns_;

@@ -152,4 +152,24 @@ template <class Pixel, class AccumulationPixel>
             static_cast<double>(total.channels[c]) + d.channels[c] * factor);
 }
 
+// Each channel of `total` = 0 + deposit × factor, in double, stored as float: what
+// addScaled gives on a cleared `total`, also for a product of −0.
+template <class Pixel, class AccumulationPixel>
+[[gnu::always_inline]] inline void addScaledToZero(Pixel& total, const AccumulationPixel& d,
+                                                   double factor)
+{
+#if defined(QUORVANE_CHANNEL_VECTORS)
+    if constexpr (kChannelsInOrder<Pixel> && kChannelsInOrder<AccumulationPixel>) {
+        const ChannelVector zero = {0.0, 0.0, 0.0, 0.0};
+        ChannelVector t, v;
+        widenFloats(v, d.channels);
+        t = zero + v * factor;
+        storeFloats(total.channels, t);
+        return;
+    }
+#endif
+    for (int c = 0; c < 4; ++c)
+        total.channels[c] = static_cast<float>(0.0 + d.channels[c] * factor);
+}
+
 } // namespace quorvane

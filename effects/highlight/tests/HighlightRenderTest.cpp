@@ -237,7 +237,7 @@ TEST(HighlightFloat, AllocatesNoWorkingImage)
     selectionOnly.view = 3;
     frame = frameOf({32, RenderPath::Smart}, selectionOnly);
     EXPECT_EQ(harness.counted(frame, &hostsim::Counters::handlesAllocated),
-              floatAllocations - 4);   // without the streak filter
+              floatAllocations - 5);   // without the streak filter
 }
 
 // Float sources with NaN, infinities, negative and huge values, and extreme controls, never
