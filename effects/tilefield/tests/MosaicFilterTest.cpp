@@ -362,6 +362,37 @@ TEST_P(MosaicFilter, TheMapFollowsEachPassesImageOrigin)
     }
 }
 
+// A frame wider than several chunks of the lazily cleared grid, with pixels whose samples share
+// a cell and pixels whose samples part: the resolve taking the splat's cells (no map, or the
+// map placed alike for both passes) and walking its own samples (the map placed otherwise,
+// meeting cells in chunks never cleared) both give the reference.
+TEST_P(MosaicFilter, BothResolvesOverAWideGridMatchTheReference)
+{
+    const HostImage source = noise(300, 5, 27);
+    const HostImage map = noiseImage(300, 5, depth(), 28, false);
+    Settings s;
+    s.originX = 140;
+    s.resolution = 2.2;
+    s.samples = 3;
+    s.plane = 35;
+    s.tiltAxis = 10;
+    s.direction = 20;
+    s.mapTarget = 3;
+    s.mapStrength = 0.3;
+    struct Case {
+        const char* name;
+        MapPlacement map;
+        int outputOriginX;
+    };
+    for (const Case& c : {Case{"no map", {}, 0}, Case{"map placed alike", {&map}, 0},
+                          Case{"map placed otherwise", {&map}, 37}}) {
+        SCOPED_TRACE(c.name);
+        HostImage output(300, 5, depth());
+        ASSERT_EQ(runFilter(s, source, output, c.map, kPartialsPerStrip, c.outputOriginX, 0), 0);
+        EXPECT_TRUE(matchesReference(output, referenceMosaic(s, source, c.map, c.outputOriginX)));
+    }
+}
+
 // Non-finite float channels read as 0, so one bad pixel cannot spread through its cell.
 TEST(MosaicFilterFloat, NonFiniteSourceChannelsReadAsZero)
 {
