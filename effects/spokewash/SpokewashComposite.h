@@ -61,6 +61,10 @@ inline double streakStrength(double a, double r, double g, double b, double bala
     return balance < 0 ? d0 * (balance + 1) : d0 * (1 - balance) + balance;
 }
 
+// gammaPower(x, 1) without the power: a power of 1 gives x itself (positive x), as the
+// library's power rounds it.
+inline double unitPower(double x) { return x > 0 ? x : 0; }
+
 // The depth's gamma of one colour value: the table for 8/16-bit, the power (and Rec. 709
 // encoding) for float; at or above 1 gives 1 and below 0 when the gamma is 0.
 template <int Max, bool Integer>
@@ -69,7 +73,7 @@ inline double streakGamma(double x, const CompositeSettings& s)
     if constexpr (Integer) {
         return s.gammaTable[gammaTableIndex<Max>(x)];
     } else {
-        double v = holdToFloat(gammaPower(x, s.inverseGamma));
+        double v = holdToFloat(s.inverseGamma == 1 ? unitPower(x) : gammaPower(x, s.inverseGamma));
         if (s.gammaCorrection)
             v = encodeCurve(v);
         return v;

@@ -3,6 +3,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -136,6 +138,35 @@ TEST(SpokewashComposite, FloatGammaNeverGoesNonFinite)
     EXPECT_EQ((streakGamma<1, false>(-0.25, s)), 0);
     s.inverseGamma = 100;
     EXPECT_EQ((streakGamma<1, false>(1e30, s)), FLT_MAX);
+}
+
+// Gamma 1 skips the power: the same bits as the power itself, whatever the value.
+TEST(SpokewashComposite, UnitGammaIsThePowerOfOne)
+{
+    std::vector<double> values = {0.0, -0.0, -1.0, 1e-320, 0.5, 0.018, 1.0, 3.0, 1e300,
+                                  DBL_MAX, std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    for (int e = -1074; e <= 1023; e += 7) {
+        const double x = std::ldexp(1.0, e);
+        values.insert(values.end(), {x, std::nextafter(x, 0.0), std::nextafter(x, DBL_MAX)});
+    }
+    for (int i = 1; i < 4000; ++i)
+        values.push_back(i * 0.000312345);
+    const double one = 1;
+    for (double x : values) {
+        const double expected = gammaPower(x, one);
+        const double actual = unitPower(x);
+        EXPECT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0) << x;
+        for (bool encoded : {false, true}) {
+            CompositeSettings s;
+            s.inverseGamma = 1;
+            s.gammaCorrection = encoded;
+            const double v = holdToFloat(expected);
+            const double reference = encoded ? encodeCurve(v) : v;
+            const double got = streakGamma<1, false>(x, s);
+            EXPECT_EQ(std::memcmp(&got, &reference, sizeof got), 0) << x;
+        }
+    }
 }
 
 // Hostile control values through every step, every depth: finite, in range where stored.
