@@ -28,7 +28,8 @@ std::string slurp(const std::string& path)
 
 CommandResult runQuorvane(const std::vector<std::string>& arguments, const RunOptions& options)
 {
-    std::vector<std::string> argv = {QUORVANE_EXECUTABLE};
+    std::vector<std::string> argv = {options.executable.empty() ? std::string(QUORVANE_EXECUTABLE)
+                                                                : options.executable};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> argp;
     for (std::string& a : argv)

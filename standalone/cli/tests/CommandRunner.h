@@ -21,6 +21,7 @@ struct RunOptions {
     int signal = 2;                           // SIGINT
     std::string standardInput;                // a file to read standard input from; empty: none
     long addressSpaceLimit = 0;               // bytes; 0: none
+    std::string executable;                   // another copy of quorvane; empty: the build's
 };
 
 CommandResult runQuorvane(const std::vector<std::string>& arguments, const RunOptions& options = {});

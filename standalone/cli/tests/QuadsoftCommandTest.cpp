@@ -23,11 +23,30 @@ protected:
             GTEST_SKIP() << "the quadsoft plug-in is not built";
     }
 
-    CommandResult run(const std::vector<std::string>& arguments)
+    CommandResult run(const std::vector<std::string>& arguments, const std::string& executable = {})
     {
         testing::RunOptions options;
         options.directory = dir.path();
+        options.executable = executable;
         return testing::runQuorvane(arguments, options);
+    }
+
+    // A copy of the command installed under a prefix of its own with Quadsoft as the only
+    // plug-in, for commands whose output depends on every plug-in found (list, demo).
+    std::string quadsoftOnlyInstallation()
+    {
+        namespace fs = std::filesystem;
+        const fs::path prefix = dir.file("prefix");
+        const fs::path plugins = prefix / "lib" / "quorvane" / "plugins";
+        fs::create_directories(prefix / "bin");
+        fs::create_directories(plugins);
+        fs::copy_file(QUORVANE_EXECUTABLE, prefix / "bin" / "quorvane",
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(QUADSOFT_PLUGIN, plugins / "quadsoft.so", fs::copy_options::overwrite_existing);
+        const fs::path pipl = fs::path(QUADSOFT_PLUGIN).replace_extension(".pipl");
+        if (fs::exists(pipl))
+            fs::copy_file(pipl, plugins / "quadsoft.pipl", fs::copy_options::overwrite_existing);
+        return (prefix / "bin" / "quorvane").string();
     }
 
     // Renders the piece of the sample frame at `depth` into `output` with the options given.
@@ -75,7 +94,7 @@ TEST_F(QuadsoftCommand, ListsEveryControlWithItsUtf8Texts)
                             "\"precision\": 3, \"items\": null}"),
               std::string::npos) << json.out;
 
-    const CommandResult list = run({"list"});
+    const CommandResult list = run({"list"}, quadsoftOnlyInstallation());
     EXPECT_NE(list.out.find("quadsoft  QV Quadsoft  KWQV Quadsoft  1.2.7  "), std::string::npos) << list.out;
     const CommandResult about = run({"about", "quadsoft"});
     EXPECT_EQ(about.out.substr(0, 20), "QV Quadsoft  v1.2.7\n");
@@ -136,16 +155,26 @@ TEST_F(QuadsoftCommand, AMapLayerOfAnotherSizeModulatesTheBlur)
 
 TEST_F(QuadsoftCommand, DemoWritesEveryAvailableEffectAndAnIndex)
 {
-    const CommandResult result = run({"demo", "out", "-q"});
+    const CommandResult result = run({"demo", "out", "-q"}, quadsoftOnlyInstallation());
     ASSERT_EQ(result.status, 0) << describe(result);
     EXPECT_TRUE(std::filesystem::exists(dir.file("out/source.png")));
     const ImageBuffer rendered = image("out/quadsoft.png");
     EXPECT_EQ(rendered.width(), 1920);
     EXPECT_FALSE(rendered == image("out/source.png"));
     const std::string index = testing::readBytes(dir.file("out/index.html"));
-    EXPECT_NE(index.find("<h2>QV Quadsoft <small>(quadsoft)</small></h2>"), std::string::npos);
+    EXPECT_NE(index.find("<h2>QV Quadsoft <small>(quadsoft, defaults)</small></h2>"), std::string::npos);
     EXPECT_NE(index.find("<img src=\"source.png\""), std::string::npos);
     EXPECT_NE(index.find("<img src=\"quadsoft.png\""), std::string::npos);
+    EXPECT_NE(index.find("<code>quorvane render quadsoft -o quadsoft.png</code>"), std::string::npos);
+    // Each demo setting is the picture its command renders.
+    const ImageBuffer aberrated = image("out/quadsoft-aberrated.png");
+    EXPECT_NE(index.find("<code>quorvane render quadsoft -o quadsoft-aberrated.png --set radius=20 --set "
+                         "mode=2</code>"),
+              std::string::npos);
+    const CommandResult again =
+        run({"render", "quadsoft", "-q", "-o", "again.png", "--set", "radius=20", "--set", "mode=2"});
+    ASSERT_EQ(again.status, 0) << describe(again);
+    EXPECT_TRUE(image("again.png") == aberrated);
     EXPECT_NE(index.find("Render time: "), std::string::npos);
 }
 
