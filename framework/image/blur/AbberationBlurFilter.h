@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "image/blur/BlurSettings.h"
-#include "image/blur/BlurSteps.h"
 #include "image/ChannelConversion.h"
 #include "image/EdgeMode.h"
 #include "image/blur/EdgeRuns.h"
@@ -119,9 +118,9 @@ public:
     // the step in work may then be written beyond the refused one).
     int run(int pass, int passCount);
 
-    // Band callbacks: row (column) stepFirst + index, with the line buffers of set index.
-    int horizontalItem(int index, int count, int threadIndex);
-    int verticalItem(int index, int count, int threadIndex);
+    // Band callbacks: one row (column), with the line buffers of its place in the step.
+    int horizontalItem(int y, int rows, int threadIndex);
+    int verticalItem(int x, int columns, int threadIndex);
     static constexpr int kStepLines = 8;
 
 private:
@@ -159,7 +158,6 @@ private:
     double rx_ = 0;
     double ry_ = 0;
     int margin_ = 3;
-    int stepFirst_ = 0;
     float* buffer_ = nullptr;
     double* lineSums_[4] = {};              // kStepLines sets of each running sum
     std::int64_t* lineNonzero_ = nullptr;
@@ -258,6 +256,7 @@ void AbberationBlurFilter<Array>::verticalColumn(int x, RunningSums& sums, const
 template <class Array>
 int AbberationBlurFilter<Array>::run(int pass, int passCount)
 {
+    setPass(pass, passCount);
     int result = host->noError();
     width_ = std::min(source.width, destination.width);
     height_ = std::min(source.height, destination.height);
@@ -302,27 +301,29 @@ int AbberationBlurFilter<Array>::run(int pass, int passCount)
     lineSums_[3] = backwardSecond.get();
     lineNonzero_ = nonzero.get();
 
-    result = runLinesInSteps(host, this, &AbberationBlurFilter::horizontalItem, h, kStepLines, stepFirst_,
-                             [&](int y) { return host->progress(h * pass + y, h * (passCount + 1), 0); });
-    if (result != host->noError())
+    // The horizontal half counts as pass `pass` and the vertical half as pass `pass` + 1 of
+    // passCount + 1.
+    result = iterateInSteps(h, kStepLines, &AbberationBlurFilter::horizontalItem,
+                            [&](int y) { return reportShare(y, h, pass, passCount + 1LL, 0); });
+    if (stopped(result))
         return result;
-    return runLinesInSteps(host, this, &AbberationBlurFilter::verticalItem, w, kStepLines, stepFirst_,
-                           [&](int x) { return host->progress((pass + 1) * w + x, (passCount + 1) * w, 0); });
+    return iterateInSteps(w, kStepLines, &AbberationBlurFilter::verticalItem,
+                          [&](int x) { return reportShare(x, w, pass + 1LL, passCount + 1LL, 0); });
 }
 
 template <class Array>
-int AbberationBlurFilter<Array>::horizontalItem(int index, int, int)
+int AbberationBlurFilter<Array>::horizontalItem(int y, int, int)
 {
-    RunningSums sums = lineSet(index);
-    horizontalRow(stepFirst_ + index, sums, buffer_);
+    RunningSums sums = lineSet(stepSlot(y, kStepLines));
+    horizontalRow(y, sums, buffer_);
     return host->noError();
 }
 
 template <class Array>
-int AbberationBlurFilter<Array>::verticalItem(int index, int, int)
+int AbberationBlurFilter<Array>::verticalItem(int x, int, int)
 {
-    RunningSums sums = lineSet(index);
-    verticalColumn(stepFirst_ + index, sums, buffer_);
+    RunningSums sums = lineSet(stepSlot(x, kStepLines));
+    verticalColumn(x, sums, buffer_);
     return host->noError();
 }
 
