@@ -10,8 +10,6 @@ add_library(quorvane_ae STATIC
   ae/PropertyList.cpp)
 set_target_properties(quorvane_ae PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(quorvane_ae PUBLIC quorvane_core)
-quorvane_gbk_texts(quorvane_ae)
-quorvane_utf8_sources(${CMAKE_CURRENT_SOURCE_DIR} ae/ControlChangeClock.cpp)
 
 # Writes <name>.pipl beside each plug-in at build time (cmake/QuorvanePlugin.cmake).
 add_executable(quorvane_pipl ae/PropertyListTool.cpp)
