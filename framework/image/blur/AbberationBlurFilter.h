@@ -245,11 +245,7 @@ void AbberationBlurFilter<Array>::verticalColumn(int x, RunningSums& sums, const
             c.a = std::clamp(c.a, 0.0, max);
         if (!destination.premultiplied)
             unpremultiply<MAX>(c);
-        Pixel& out = destination.at(x, y);
-        out.alpha() = toChannel<Channel>(c.a);
-        out.red() = toChannel<Channel>(c.r);
-        out.green() = toChannel<Channel>(c.g);
-        out.blue() = toChannel<Channel>(c.b);
+        writeChannels(destination.at(x, y), c);
     }
 }
 

@@ -196,10 +196,7 @@ void MaskedQuadsoftFilter<Array>::storeMean(Pixel& out, const double sum[4]) con
         c.g = std::clamp(c.g, 0.0, max);
         c.b = std::clamp(c.b, 0.0, max);
     }
-    out.alpha() = toChannel<Channel>(c.a);
-    out.red() = toChannel<Channel>(c.r);
-    out.green() = toChannel<Channel>(c.g);
-    out.blue() = toChannel<Channel>(c.b);
+    writeChannels(out, c);
 }
 
 // A rectangle holding no nonzero sample is stored as 0: its sums would be 0 but for the

@@ -102,11 +102,7 @@ private:
 
     static void store(typename OutputArray::pixel_type& out, const Channels& c)
     {
-        using Channel = typename OutputArray::channel_type;
-        out.alpha() = toChannel<Channel>(c.a);
-        out.red() = toChannel<Channel>(c.r);
-        out.green() = toChannel<Channel>(c.g);
-        out.blue() = toChannel<Channel>(c.b);
+        writeChannels(out, c);
     }
 };
 
