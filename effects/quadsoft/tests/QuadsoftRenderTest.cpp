@@ -10,6 +10,7 @@
 
 #include "QuadsoftTestSupport.h"
 #include "image/EdgeMode.h"
+#include "image/PixelSizes.h"
 
 namespace quorvane::quadsofttest {
 namespace {
@@ -166,13 +167,6 @@ const RenderCase kCases[] = {
 
 double scaleOf(const PF_RationalScale& s) { return static_cast<double>(s.num) / s.den; }
 
-// Single precision through memory, out of the optimiser's reach.
-double singlePrecision(double value)
-{
-    const volatile float rounded = static_cast<float>(value);
-    return rounded;
-}
-
 class QuadsoftFrames : public QuadsoftFixture, public ::testing::WithParamInterface<RenderSetup> {
 protected:
     void renderCase(const RenderCase& c)
@@ -197,8 +191,8 @@ protected:
                          c.downsampleX, c.downsampleY, c.pixelAspect),
                   PF_Err_NONE);
 
-        const double pixelSizeX = singlePrecision(scaleOf(c.pixelAspect) / scaleOf(c.downsampleX));
-        const double pixelSizeY = singlePrecision(1 / scaleOf(c.downsampleY));
+        const double pixelSizeX = roundedToSingle(scaleOf(c.pixelAspect) / scaleOf(c.downsampleX));
+        const double pixelSizeY = roundedToSingle(1 / scaleOf(c.downsampleY));
         referenceBlur(c.controls.value_or(Controls{}), source, map ? &*map : nullptr, expected,
                       pixelSizeX, pixelSizeY);
         EXPECT_TRUE(sameImage(output, expected));
