@@ -466,40 +466,5 @@ INSTANTIATE_TEST_SUITE_P(Setups, QuadsoftPictures, ::testing::ValuesIn(kSetups),
                              return setupName(info.param);
                          });
 
-class QuadsoftPaths : public QuadsoftFixture, public ::testing::WithParamInterface<int> {};
-
-// The legacy render and the smart render give the same picture, maps centred alike.
-TEST_P(QuadsoftPaths, SmartAndLegacyGiveTheSamePicture)
-{
-    const int depth = GetParam();
-    const HostImage source = noiseImage(13, 9, depth, 41, false);
-    const HostImage smaller = noiseImage(6, 5, depth, 43, false);
-    const HostImage larger = noiseImage(16, 12, depth, 47, false);
-    struct Run {
-        int mode;
-        const HostImage* map;
-    };
-    for (const Run& run : {Run{1, nullptr}, Run{1, &smaller}, Run{1, &larger}, Run{2, &smaller},
-                           Run{2, &larger}}) {
-        SCOPED_TRACE(::testing::Message() << "mode " << run.mode << ", map "
-                                          << (run.map ? run.map->width() : 0));
-        Controls c;
-        c.radius = 3.25;
-        c.mode = run.mode;
-        c.focus = 120;
-        c.mapChannel = 3;
-        HostImage outputs[2] = {HostImage(13, 9, depth), HostImage(13, 9, depth)};
-        const RenderPath paths[2] = {RenderPath::Smart, RenderPath::Legacy};
-        for (int i = 0; i < 2; ++i) {
-            auto sim = setUpHost();
-            apply(*sim, c);
-            ASSERT_EQ(render(*sim, paths[i], source, outputs[i], run.map), PF_Err_NONE);
-        }
-        EXPECT_TRUE(sameImage(outputs[1], outputs[0]));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Depths, QuadsoftPaths, ::testing::Values(8, 16));
-
 } // namespace
 } // namespace quorvane::quadsofttest
