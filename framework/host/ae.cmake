@@ -1,5 +1,4 @@
 # quorvane_ae: the After Effects adaptor, render entry, entry point support and property list.
-# framework/parameters/ae.cmake adds the bound parameters.
 add_library(quorvane_ae STATIC
   ae/AfterEffectsHost.cpp
   ae/RenderEntry.cpp
@@ -7,7 +6,9 @@ add_library(quorvane_ae STATIC
   ae/HostMemory.cpp
   ae/ControlChangeClock.cpp
   ae/EntryPoint.cpp
-  ae/PropertyList.cpp)
+  ae/PropertyList.cpp
+  ae/BoundParameters.cpp
+  ae/BoundRegistration.cpp)
 set_target_properties(quorvane_ae PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(quorvane_ae PUBLIC quorvane_core)
 
