@@ -19,6 +19,7 @@
 #include "image/PixelArray.h"
 #include "image/Premultiply.h"
 #include "image/QuorvaneFilter.h"
+#include "image/WorkingImage.h"
 #include "image/blur/RunningSums.h"
 
 namespace quorvane {
@@ -277,9 +278,10 @@ int AbberationBlurFilter<Array>::run(int pass, int passCount)
         decode_ = {nullptr, gamma, LinearCurve::Decode};
         encode_ = {nullptr, gamma, LinearCurve::Encode};
     }
-    HostBuffer<float> buffer(host, static_cast<std::size_t>(w) * h * 4);
-    if (!buffer)
-        return host->outOfMemoryError();
+    // The horizontal pass's image: linear, premultiplied, four floats per pixel.
+    WorkingImage<ImageFloat> buffer(host);
+    if (int error = buffer.allocate(w, h); stopped(error))
+        return error;
     const std::int64_t line = std::max(w + 2 * lineExtent(margin_, w), h + 2 * lineExtent(margin_, h));
     lineLength_ = static_cast<std::size_t>(line);
     const std::size_t lineDoubles = lineLength_ * 4 * kStepLines;
@@ -290,7 +292,7 @@ int AbberationBlurFilter<Array>::run(int pass, int passCount)
     HostBuffer<std::int64_t> nonzero(host, lineLength_ * kStepLines);
     if (!forward || !forwardSecond || !backward || !backwardSecond || !nonzero)
         return host->outOfMemoryError();
-    buffer_ = buffer.get();
+    buffer_ = reinterpret_cast<float*>(buffer.array().row(0));
     lineSums_[0] = forward.get();
     lineSums_[1] = forwardSecond.get();
     lineSums_[2] = backward.get();
