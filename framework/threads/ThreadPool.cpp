@@ -17,10 +17,16 @@ thread_local int loopThreadIndex = -1;
 // Marks the calling thread as participant `threadIndex` of a loop for its lifetime.
 class LoopParticipation {
 public:
-    explicit LoopParticipation(int threadIndex) { loopThreadIndex = threadIndex; }
-    ~LoopParticipation() { loopThreadIndex = -1; }
+    explicit LoopParticipation(int threadIndex) : outer_(loopThreadIndex)
+    {
+        loopThreadIndex = threadIndex;
+    }
+    ~LoopParticipation() { loopThreadIndex = outer_; }
     LoopParticipation(const LoopParticipation&) = delete;
     LoopParticipation& operator=(const LoopParticipation&) = delete;
+
+private:
+    int outer_;
 };
 
 } // namespace
