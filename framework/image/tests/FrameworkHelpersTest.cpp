@@ -141,7 +141,7 @@ TEST(GammaTable, GammaZeroKeepsOnlyTheTopEntry)
         fillGammaTable(table.data(), kInf, 255, form);
         for (int i = 0; i < kGammaTableSize - 1; ++i)
             ASSERT_EQ(table[i], 0.0f) << "entry " << i;
-        EXPECT_NEAR(table[kGammaTableSize - 1], 255.0f, 255 * 1e-6);
+        EXPECT_EQ(table[kGammaTableSize - 1], 255.0f);
     }
     EXPECT_EQ(gammaPower(1, kInf), 1);
     EXPECT_EQ(gammaPower(3.5, kInf), 1);
