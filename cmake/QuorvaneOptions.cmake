@@ -8,12 +8,21 @@ if(QUORVANE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Texts handed to the host are GBK byte strings: targets that hold such texts compile their
-# narrow literals into GBK. <chrono> holds a literal GBK cannot encode, so such targets keep
-# it out of their headers; a source that needs it is marked with quorvane_utf8_sources
-# (TARGET_DIRECTORY: the folder whose CMakeLists created the target).
+# Texts handed to the host are GBK byte strings: the sources that hold such texts compile
+# their narrow literals into GBK, and only those, so every other file (headers included) may
+# use any standard header. quorvane_gbk_texts(target FILES a.cpp ...) marks the given sources
+# of the target; without FILES the whole target is marked (test targets that compare texts
+# with what the host received). <chrono> holds a literal GBK cannot encode: a marked source
+# must not include it, or is given back UTF-8 with quorvane_utf8_sources (TARGET_DIRECTORY:
+# the folder whose CMakeLists created the target).
 function(quorvane_gbk_texts target)
-  target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=GBK)
+  cmake_parse_arguments(G "" "" "FILES" ${ARGN})
+  if(G_FILES)
+    set_property(SOURCE ${G_FILES} TARGET_DIRECTORY ${target} APPEND
+                 PROPERTY COMPILE_OPTIONS -finput-charset=UTF-8 -fexec-charset=GBK)
+  else()
+    target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=GBK)
+  endif()
 endfunction()
 function(quorvane_utf8_sources target_directory)
   set_source_files_properties(${ARGN} DIRECTORY ${target_directory}

@@ -61,6 +61,7 @@ function(quorvane_plugin)
   # The version script also hides what the standard library's headers would export.
   target_link_options(${name} PRIVATE "LINKER:--version-script=${exports_map}"
                       "LINKER:--no-undefined")
+  # Sources handed straight to the plug-in may hold texts for the host.
   quorvane_gbk_texts(${name})
 
   string(TOLOWER ${P_DELIVERABLE} deliverable)

@@ -7,6 +7,7 @@
 #include "QuadsoftEffect.h"
 #include "QuadsoftParameters.h"
 #include "host/RenderDescriptors.h"
+#include "image/PixelSizes.h"
 
 namespace quorvane {
 
@@ -54,15 +55,6 @@ public:
     }
 
 private:
-    // The pixel sizes are single-precision values. The rounding goes through memory: GCC 12
-    // vectorises two neighbouring double -> float -> double conversions into one double
-    // division and drops the rounding.
-    static double singlePrecision(double value)
-    {
-        const volatile float rounded = static_cast<float>(value);
-        return rounded;
-    }
-
     template <class Array>
     int render(const ImageInfo& source, const ImageInfo& output, const InputImages& inputs)
     {
@@ -81,8 +73,9 @@ private:
         effect.mapChannel = mapChannel.value();
         effect.focus = focus.value() * 0.00392156862745098;
         // One rendered pixel in full-resolution square pixels.
-        effect.pixelSizeX = singlePrecision(output.pixelAspect / output.downsampleX);
-        effect.pixelSizeY = singlePrecision(1 / output.downsampleY);
+        const PixelSizes sizes = renderPixelSizes(output);
+        effect.pixelSizeX = sizes.x;
+        effect.pixelSizeY = sizes.y;
         return effect.run(0, 1);
     }
 };

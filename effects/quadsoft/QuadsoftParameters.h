@@ -1,7 +1,7 @@
 #pragma once
 // Quadsoft's controls: the only source of their labels, ids, defaults, ranges and short names.
 
-#include "parameters/BoundParameters.h"
+#include "host/ae/BoundParameters.h"
 
 namespace quorvane {
 

@@ -59,11 +59,7 @@ public:
                 }
             }
             convertPremultiplication<MAX>(c, source.premultiplied, destination.premultiplied);
-            using Channel = typename DestinationPixel::channel_type;
-            out[x].alpha() = toChannel<Channel>(c.a);
-            out[x].red() = toChannel<Channel>(c.r);
-            out[x].green() = toChannel<Channel>(c.g);
-            out[x].blue() = toChannel<Channel>(c.b);
+            writeChannels(out[x], c);
         }
         return reportRow(row, count, threadIndex);
     }

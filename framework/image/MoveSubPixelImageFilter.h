@@ -22,6 +22,7 @@ public:
 
     int run(int pass, int passCount)
     {
+        setPass(pass, passCount);
         int result = host->noError();
         if (!image.data || image.width <= 0 || image.height <= 0)
             return result;
@@ -57,8 +58,8 @@ public:
                         row1[ix].channels[c] * w01 + row1[ix1].channels[c] * w11);
                 }
             }
-            result = host->progress(pass * h + y, passCount * h, 0);
-            if (result != host->noError())
+            result = reportRow(y, h, 0);
+            if (stopped(result))
                 return result;
         }
         return result;

@@ -3,6 +3,7 @@
 // multiplier image of the same size.
 
 #include "image/ChannelConversion.h"
+#include "image/Luma.h"
 #include "image/PixelArray.h"
 #include "image/Premultiply.h"
 #include "image/Luma.h"
@@ -30,17 +31,13 @@ public:
         if (!target.data || !multiplier.data)
             return result;
         constexpr double s = inverseMax<MultiplierArray::MAX>();
-        using Channel = typename TargetArray::channel_type;
         auto* out = target.row(row);
         const auto* mask = multiplier.row(row);
         for (int x = 0; x < target.width; ++x) {
             const Channels m = readChannels(mask[x]);
-            const double weight = (kLumaRed * m.r + kLumaGreen * m.g + kLumaBlue * m.b) * m.a * s * s;
+            const double weight = lumaOf(m.r, m.g, m.b) * m.a * s * s;
             const Channels c = readChannels(out[x]);
-            out[x].alpha() = toChannel<Channel>(c.a * weight);
-            out[x].red() = toChannel<Channel>(c.r * weight);
-            out[x].green() = toChannel<Channel>(c.g * weight);
-            out[x].blue() = toChannel<Channel>(c.b * weight);
+            writeChannels(out[x], Channels{c.a * weight, c.r * weight, c.g * weight, c.b * weight});
         }
         return reportRow(row, count, threadIndex);
     }

@@ -84,16 +84,64 @@ protected:
     // N × subPasses × passCount.
     int reportSubPass(int line, int lines, int subPass, int subPasses, int threadIndex)
     {
-        const long long done =
-            static_cast<long long>(line) +
-            static_cast<long long>(lines) * (static_cast<long long>(subPasses) * pass + subPass);
-        const long long total = static_cast<long long>(lines) * subPasses * passCount;
-        return host->progress(static_cast<int>(std::min<long long>(done, 0x7fffffff)),
-                              static_cast<int>(std::min<long long>(total, 0x7fffffff)), threadIndex);
+        return reportShare(line, lines, static_cast<long long>(subPasses) * pass + subPass,
+                           static_cast<long long>(subPasses) * passCount, threadIndex);
     }
+
+    // Progress of one line of share `share` of `shares` equal shares of N lines each:
+    // line + N × share out of N × shares (reportSubPass is the usual case; a filter whose
+    // halves count as passes of their own names the shares itself).
+    int reportShare(long long line, long long lines, long long share, long long shares,
+                    int threadIndex)
+    {
+        const long long done = line + lines * share;
+        const long long total = lines * shares;
+        return host->progress(static_cast<int>(std::clamp<long long>(done, -0x7fffffff, 0x7fffffff)),
+                              static_cast<int>(std::clamp<long long>(total, 0, 0x7fffffff)),
+                              threadIndex);
+    }
+
+    // Runs `callback(line, lines, threadIndex)` for every line 0 … lines − 1 in fixed steps of
+    // `linesPerStep` lines through the host's loop; after each step calls report(line) for the
+    // step's lines in order on the calling thread, stopping at the first refusal. The steps do
+    // not depend on the thread count; a callback that needs scratch space per line in work
+    // finds its slot as stepSlot(line, linesPerStep).
+    template <class Filter, class Report>
+    int iterateInSteps(int lines, int linesPerStep, int (Filter::*callback)(int, int, int),
+                       Report&& report)
+    {
+        stepCallback_ = iterationCallback(callback);
+        stepLines_ = lines;
+        for (int first = 0; first < lines; first += linesPerStep) {
+            const int count = std::min(linesPerStep, lines - first);
+            stepFirst_ = first;
+            int result = host->iterate(count, this, iterationCallback(&QuorvaneFilter::stepItem));
+            if (stopped(result))
+                return result;
+            for (int i = 0; i < count; ++i) {
+                result = report(first + i);
+                if (stopped(result))
+                    return result;
+            }
+        }
+        return host->noError();
+    }
+
+    // The place of `line` within its step of iterateInSteps: 0 … linesPerStep − 1.
+    static int stepSlot(int line, int linesPerStep) { return line % linesPerStep; }
 
     // True when `result` is an error that must stop the filter.
     bool stopped(int result) { return result != host->noError(); }
+
+private:
+    int stepItem(int index, int, int threadIndex)
+    {
+        return (this->*stepCallback_)(stepFirst_ + index, stepLines_, threadIndex);
+    }
+
+    IterationCallback stepCallback_ = nullptr;
+    int stepFirst_ = 0;
+    int stepLines_ = 0;
 };
 
 } // namespace quorvane

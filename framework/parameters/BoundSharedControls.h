@@ -1,12 +1,4 @@
 #pragma once
-// The shared control groups over the host-bound parameter classes, as a deliverable's
-// parameter set holds them.
+// The shared control groups bound to the host live with the After Effects adaptor.
 
-#include "parameters/BoundParameters.h"
-#include "parameters/SharedControls.h"
-
-namespace quorvane {
-
-using BoundSharedControls = SharedControls<xGroup, xGroupEnd, xFloat, xAngle, xCheckbox, xLayer>;
-
-} // namespace quorvane
+#include "host/ae/BoundSharedControls.h"

@@ -23,23 +23,27 @@ public:
     static DebugLog& process();
     static void setProcessFileName(const char* fileName);
 
-    // Appends the text, indented 4 blanks per depth; callers end it with a line feed.
+    // Appends the text, indented 4 blanks per depth of the calling thread; callers end it with
+    // a line feed.
     void write(const std::string& text);
-    void indent() { ++depth_; }
-    void outdent() { --depth_; }
+    // Each thread nests on its own: concurrent jobs indent only their own lines.
+    void indent() { ++threadDepth(); }
+    void outdent() { --threadDepth(); }
     bool enabled() const { return enabled_; }
     const std::string& path() const { return path_; }
 
 private:
     void activate();
     std::string defaultPath() const;
+    // The calling thread's depth in this log.
+    int& threadDepth() const;
 
     std::string fileName_;
     Environment environment_;
     std::string path_;
     std::FILE* file_ = nullptr;
     bool enabled_ = false;
-    int depth_ = 0;
+    unsigned long long id_;   // tells this log's depths apart from those of earlier logs
     CriticalSection lock_;
 };
 

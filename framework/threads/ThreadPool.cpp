@@ -11,6 +11,24 @@ namespace {
 
 DebugLog& log() { return DebugLog::process(); }
 
+// The thread index of the calling thread while it runs a callback of a pool loop; −1 outside.
+thread_local int loopThreadIndex = -1;
+
+// Marks the calling thread as participant `threadIndex` of a loop for its lifetime.
+class LoopParticipation {
+public:
+    explicit LoopParticipation(int threadIndex) : outer_(loopThreadIndex)
+    {
+        loopThreadIndex = threadIndex;
+    }
+    ~LoopParticipation() { loopThreadIndex = outer_; }
+    LoopParticipation(const LoopParticipation&) = delete;
+    LoopParticipation& operator=(const LoopParticipation&) = delete;
+
+private:
+    int outer_;
+};
+
 } // namespace
 
 ThreadPool& ThreadPool::instance()
@@ -65,6 +83,7 @@ bool ThreadPool::init(int threads)
 
 void ThreadPool::workLoop(Participant& participant)
 {
+    const LoopParticipation participation(participant.threadIndex);
     for (;;) {
         int index;
         {
@@ -80,6 +99,10 @@ void ThreadPool::workLoop(Participant& participant)
 
 int ThreadPool::iterate(int iterations, IterationObject* object, IterationCallback callback)
 {
+    // A loop started from inside a loop's callback runs inline on that thread, keeping its
+    // thread index (0 is the one that may talk to the host): the pool serves one loop at a time.
+    if (loopThreadIndex >= 0)
+        return runInline(iterations, object, callback, loopThreadIndex);
     log().write("ThreadPool::iterate (iterations(" + std::to_string(iterations) + "))\n");
     log().indent();
     iterations_ = iterations;
@@ -156,9 +179,15 @@ void ThreadPool::free()
 int ThreadPool::runOnCallingThread(int iterations, IterationObject* object,
                                    IterationCallback callback)
 {
+    return runInline(iterations, object, callback, 0);
+}
+
+int ThreadPool::runInline(int iterations, IterationObject* object, IterationCallback callback,
+                          int threadIndex)
+{
     int result = 0;
     for (int index = 0; index < iterations && result == 0; ++index)
-        result = (object->*callback)(index, iterations, 0);
+        result = (object->*callback)(index, iterations, threadIndex);
     return result;
 }
 

@@ -17,7 +17,9 @@ public:
     // Starts threads - 1 workers on the first successful call; later calls keep that count.
     bool init(int threads);
     // Runs callback for every index. Returns participant 0's failure if it has one, else the
-    // first failure of a worker, else success (0).
+    // first failure of a worker, else success (0). Called from inside a callback of a loop of
+    // this pool, it runs the nested loop inline on that thread with the caller's thread index
+    // and returns its first failure.
     int iterate(int iterations, IterationObject* object, IterationCallback callback);
     // Stops and joins every worker.
     void free();
@@ -33,6 +35,9 @@ public:
     ThreadPool& operator=(const ThreadPool&) = delete;
 
 private:
+    static int runInline(int iterations, IterationObject* object, IterationCallback callback,
+                         int threadIndex);
+
     struct Participant {
         ThreadPool* pool = nullptr;
         int threadIndex = 0;

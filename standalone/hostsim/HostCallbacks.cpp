@@ -175,6 +175,8 @@ void* lockHandle(PF_Handle handle)
     HandleRecord* record = liveHandle(sim, handle, "host_lock_handle");
     if (!record)
         return nullptr;
+    if (sim->lockCountdown > 0 && --sim->lockCountdown == 0)
+        return nullptr;
     ++record->locks;
     ++sim->counters.handleLocks;
     return record->block;

@@ -503,6 +503,12 @@ void HostSimulation::failAllocation(long k)
     impl_->allocationCountdown = k < 0 ? 0 : k;
 }
 
+void HostSimulation::failLock(long k)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->lockCountdown = k < 0 ? 0 : k;
+}
+
 void HostSimulation::refuseParamCheckout(PF_ParamIndex index, PF_Err error)
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);

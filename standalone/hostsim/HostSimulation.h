@@ -247,6 +247,8 @@ public:
     // ---- Failure injection (each counts from the moment it is set). ----
     // The k-th host_new_handle from now (1 = the next) answers null; 0 cancels.
     void failAllocation(long k);
+    // The k-th host_lock_handle from now (1 = the next) answers null; 0 cancels.
+    void failLock(long k);
     // checkout_param of `index` answers `error`.
     void refuseParamCheckout(PF_ParamIndex index, PF_Err error = PF_Err_BAD_CALLBACK_PARAM);
     // checkout_layer (pre-render) with `checkoutId` answers `error`.

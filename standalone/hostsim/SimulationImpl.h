@@ -109,6 +109,7 @@ struct HostSimulation::Impl {
     std::multimap<const PF_ParamDef*, HandedOver> checkedOut;
     long suitesHeld[2] = {0, 0};
     long allocationCountdown = 0;
+    long lockCountdown = 0;        // failLock: locks left until the one that answers null
     long progressCountdown = 0;
     bool progressAborted = false;
     const std::atomic<bool>* interruptFlag = nullptr;

@@ -180,9 +180,9 @@ TEST_F(QuadsoftControls, MapChannelAndFocusFollowTheMapLayer)
 
     ASSERT_EQ(sim->userChangedParam(layer), PF_Err_NONE);
     EXPECT_FALSE(mapControlsEnabled());
-    now += 300;
+    clock_.advance(300);
     EXPECT_FALSE(mapControlsEnabled());
-    now += 1;
+    clock_.advance(1);
     EXPECT_TRUE(mapControlsEnabled());
 
     sim->setLayerImage(layer, ImageView{});

@@ -1,11 +1,17 @@
-// Quadsoft frames the host stops or cannot give memory to: the host's code comes back
-// unchanged, the blur stops at the first refusal, and every handle, parameter and layer is
-// returned.
+// Quadsoft through the checks every effect passes (the effect harness): a sound parameter
+// list, each allocation failing in turn, aborts at the first, a middle and the last progress
+// report, the same picture for every thread count and on both render paths. On top, what
+// Quadsoft's blurs promise: no report follows a refusal, and the output stays untouched when
+// memory runs out.
 
+#include "QuadsoftParameters.h"
 #include "QuadsoftTestSupport.h"
 
 namespace quorvane::quadsofttest {
 namespace {
+
+using hostsim::testing::EffectHarness;
+using hostsim::testing::FrameSetup;
 
 // The three blurs: plain, map-modulated, aberrated with a map.
 struct Blur {
@@ -16,100 +22,78 @@ struct Blur {
 
 const Blur kBlurs[] = {{"plain", 1, false}, {"masked", 1, true}, {"aberrated", 2, true}};
 
+TEST(QuadsoftHarness, TheParameterListIsSound)
+{
+    const QuadsoftParameters parameters;
+    hostsim::testing::expectSoundParameterList(parameters);
+}
+
 class QuadsoftFailures : public QuadsoftFixture, public ::testing::WithParamInterface<RenderSetup> {
 protected:
-    QuadsoftFailures()
-        : source(noiseImage(10, 7, depth(), 61, false)), map(noiseImage(6, 4, depth(), 67, false)),
-          output(10, 7, depth())
+    QuadsoftFailures() : map(noiseImage(6, 4, GetParam().depth, 67, false)) {}
+
+    // A 10 × 7 frame of the blur at the setup's depth and path.
+    FrameSetup frame(const Blur& blur) const
     {
+        FrameSetup f;
+        f.width = 10;
+        f.height = 7;
+        f.depth = GetParam().depth;
+        f.path = GetParam().path;
+        f.seed = 61;
+        f.controls = [mode = blur.mode](HostSimulation& sim) {
+            Controls c;
+            c.radius = 2.5;
+            c.mode = mode;
+            c.focus = 40;
+            apply(sim, c);
+        };
+        if (blur.withMap)
+            f.layers[kMapLayer] = &map;
+        return f;
     }
 
-    int depth() const { return GetParam().depth; }
-
-    static std::unique_ptr<HostSimulation> host(const Blur& blur)
-    {
-        auto sim = setUpHost();
-        Controls c;
-        c.radius = 2.5;
-        c.mode = blur.mode;
-        c.focus = 40;
-        apply(*sim, c);
-        return sim;
-    }
-
-    PF_Err renderFrame(HostSimulation& sim, const Blur& blur)
-    {
-        return render(sim, GetParam().path, source, output, blur.withMap ? &map : nullptr);
-    }
-
-    // What an undisturbed frame of the blur counts: its progress reports or its allocations.
-    long countedInFullFrame(const Blur& blur, long hostsim::Counters::*count)
-    {
-        auto sim = host(blur);
-        sim->resetCounters();
-        EXPECT_EQ(renderFrame(*sim, blur), PF_Err_NONE);
-        return sim->counters().*count;
-    }
-
-    // A picture none of the blurs makes of these sources.
-    void mark(HostImage& image) const { image.fill(0.25 * fullScale(depth()), 3, 5, 7); }
-    bool outputIsMarked() const
-    {
-        HostImage marked(output.width(), output.height(), depth());
-        mark(marked);
-        return static_cast<bool>(sameImage(output, marked));
-    }
-
-    HostImage source;
+    const EffectHarness harness{&EntryPointFunc};
     HostImage map;
-    HostImage output;
 };
 
+TEST_P(QuadsoftFailures, EachAllocationFailureIsReportedWithTheOutputUntouched)
+{
+    for (const Blur& blur : kBlurs) {
+        SCOPED_TRACE(blur.name);
+        harness.expectEachAllocationFailureReported(frame(blur));
+    }
+}
+
 // Refusing the k-th progress report stops the frame there with the host's 517, for the first,
-// a middle and the last report.
+// a middle and the last report, and no report follows the refusal.
 TEST_P(QuadsoftFailures, AnAbortStopsAtTheRefusedProgressReport)
 {
     for (const Blur& blur : kBlurs) {
         SCOPED_TRACE(blur.name);
-        const long reports = countedInFullFrame(blur, &hostsim::Counters::progressCalls);
+        const FrameSetup f = frame(blur);
+        harness.expectAbortsStopTheRender(f);
+        const long reports = harness.counted(f, &hostsim::Counters::progressCalls);
         // At least one report per output row.
-        ASSERT_GE(reports, output.height());
+        ASSERT_GE(reports, f.height);
         for (long k : {1L, reports / 2, reports}) {
             SCOPED_TRACE(::testing::Message() << "refused report " << k << " of " << reports);
-            auto sim = host(blur);
+            auto sim = harness.host();
+            const HostImage in = harness.source(f);
+            HostImage out(f.width, f.height, f.depth);
             sim->resetCounters();
             sim->abortProgressAt(k);
-            EXPECT_EQ(renderFrame(*sim, blur), PF_Interrupt_CANCEL);
+            EXPECT_EQ(harness.render(*sim, f, in, out), PF_Interrupt_CANCEL);
             EXPECT_EQ(sim->counters().progressCalls, k);
-            expectNothingOutstanding(*sim);
         }
     }
 }
 
-// Whichever host allocation of the frame fails, the frame ends with out of memory, the
-// output as it was and every handle given back; one allocation later and it succeeds.
-TEST_P(QuadsoftFailures, AnAllocationFailureLeavesTheOutputUntouched)
+TEST_P(QuadsoftFailures, EveryThreadCountGivesThePicture)
 {
     for (const Blur& blur : kBlurs) {
         SCOPED_TRACE(blur.name);
-        const long allocations = countedInFullFrame(blur, &hostsim::Counters::handlesAllocated);
-        ASSERT_GE(allocations, 1);
-        for (long k = 1; k <= allocations; ++k) {
-            SCOPED_TRACE(::testing::Message() << "failed allocation " << k << " of "
-                                              << allocations);
-            auto sim = host(blur);
-            mark(output);
-            sim->resetCounters();
-            sim->failAllocation(k);
-            EXPECT_EQ(renderFrame(*sim, blur), PF_Err_OUT_OF_MEMORY);
-            EXPECT_TRUE(outputIsMarked());
-            EXPECT_EQ(sim->counters().handleAllocationsFailed, 1);
-            expectNothingOutstanding(*sim);
-        }
-        auto sim = host(blur);
-        sim->failAllocation(allocations + 1);
-        EXPECT_EQ(renderFrame(*sim, blur), PF_Err_NONE);
-        expectNothingOutstanding(*sim);
+        harness.expectSameOutputForEveryThreadCount(frame(blur));
     }
 }
 
@@ -117,6 +101,44 @@ INSTANTIATE_TEST_SUITE_P(Setups, QuadsoftFailures, ::testing::ValuesIn(kSetups),
                          [](const ::testing::TestParamInfo<RenderSetup>& info) {
                              return setupName(info.param);
                          });
+
+class QuadsoftHarnessPaths : public QuadsoftFixture, public ::testing::WithParamInterface<int> {};
+
+// The legacy render and the smart render give the same picture, maps smaller and larger than
+// the source centred alike.
+TEST_P(QuadsoftHarnessPaths, SmartAndLegacyAgree)
+{
+    const EffectHarness harness(&EntryPointFunc);
+    const HostImage smaller = noiseImage(6, 5, GetParam(), 43, false);
+    const HostImage larger = noiseImage(16, 12, GetParam(), 47, false);
+    struct Run {
+        int mode;
+        const HostImage* map;
+    };
+    for (const Run& run : {Run{1, nullptr}, Run{1, &smaller}, Run{1, &larger}, Run{2, &smaller},
+                           Run{2, &larger}}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << run.mode << ", map "
+                                          << (run.map ? run.map->width() : 0));
+        FrameSetup f;
+        f.width = 13;
+        f.height = 9;
+        f.depth = GetParam();
+        f.seed = 41;
+        f.controls = [mode = run.mode](HostSimulation& sim) {
+            Controls c;
+            c.radius = 3.25;
+            c.mode = mode;
+            c.focus = 120;
+            c.mapChannel = 3;
+            apply(sim, c);
+        };
+        if (run.map)
+            f.layers[kMapLayer] = run.map;
+        harness.expectSmartAndLegacyAgree(f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, QuadsoftHarnessPaths, ::testing::Values(8, 16));
 
 } // namespace
 } // namespace quorvane::quadsofttest

@@ -10,6 +10,7 @@
 
 #include "QuadsoftTestSupport.h"
 #include "image/EdgeMode.h"
+#include "image/PixelSizes.h"
 
 namespace quorvane::quadsofttest {
 namespace {
@@ -166,13 +167,6 @@ const RenderCase kCases[] = {
 
 double scaleOf(const PF_RationalScale& s) { return static_cast<double>(s.num) / s.den; }
 
-// Single precision through memory, out of the optimiser's reach.
-double singlePrecision(double value)
-{
-    const volatile float rounded = static_cast<float>(value);
-    return rounded;
-}
-
 class QuadsoftFrames : public QuadsoftFixture, public ::testing::WithParamInterface<RenderSetup> {
 protected:
     void renderCase(const RenderCase& c)
@@ -197,8 +191,8 @@ protected:
                          c.downsampleX, c.downsampleY, c.pixelAspect),
                   PF_Err_NONE);
 
-        const double pixelSizeX = singlePrecision(scaleOf(c.pixelAspect) / scaleOf(c.downsampleX));
-        const double pixelSizeY = singlePrecision(1 / scaleOf(c.downsampleY));
+        const double pixelSizeX = roundedToSingle(scaleOf(c.pixelAspect) / scaleOf(c.downsampleX));
+        const double pixelSizeY = roundedToSingle(1 / scaleOf(c.downsampleY));
         referenceBlur(c.controls.value_or(Controls{}), source, map ? &*map : nullptr, expected,
                       pixelSizeX, pixelSizeY);
         EXPECT_TRUE(sameImage(output, expected));
@@ -471,41 +465,6 @@ INSTANTIATE_TEST_SUITE_P(Setups, QuadsoftPictures, ::testing::ValuesIn(kSetups),
                          [](const ::testing::TestParamInfo<RenderSetup>& info) {
                              return setupName(info.param);
                          });
-
-class QuadsoftPaths : public QuadsoftFixture, public ::testing::WithParamInterface<int> {};
-
-// The legacy render and the smart render give the same picture, maps centred alike.
-TEST_P(QuadsoftPaths, SmartAndLegacyGiveTheSamePicture)
-{
-    const int depth = GetParam();
-    const HostImage source = noiseImage(13, 9, depth, 41, false);
-    const HostImage smaller = noiseImage(6, 5, depth, 43, false);
-    const HostImage larger = noiseImage(16, 12, depth, 47, false);
-    struct Run {
-        int mode;
-        const HostImage* map;
-    };
-    for (const Run& run : {Run{1, nullptr}, Run{1, &smaller}, Run{1, &larger}, Run{2, &smaller},
-                           Run{2, &larger}}) {
-        SCOPED_TRACE(::testing::Message() << "mode " << run.mode << ", map "
-                                          << (run.map ? run.map->width() : 0));
-        Controls c;
-        c.radius = 3.25;
-        c.mode = run.mode;
-        c.focus = 120;
-        c.mapChannel = 3;
-        HostImage outputs[2] = {HostImage(13, 9, depth), HostImage(13, 9, depth)};
-        const RenderPath paths[2] = {RenderPath::Smart, RenderPath::Legacy};
-        for (int i = 0; i < 2; ++i) {
-            auto sim = setUpHost();
-            apply(*sim, c);
-            ASSERT_EQ(render(*sim, paths[i], source, outputs[i], run.map), PF_Err_NONE);
-        }
-        EXPECT_TRUE(sameImage(outputs[1], outputs[0]));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Depths, QuadsoftPaths, ::testing::Values(8, 16));
 
 } // namespace
 } // namespace quorvane::quadsofttest

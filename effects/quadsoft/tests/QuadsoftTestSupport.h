@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hostsim/testing/EffectHarness.h"
 #include "hostsim/testing/ImageFixtures.h"
 #include "hostsim/testing/NothingOutstanding.h"
 
@@ -160,16 +161,8 @@ inline void referenceBlur(const Controls& c, const HostImage& source, const Host
 
 class QuadsoftFixture : public ::testing::Test {
 protected:
-    static inline std::int64_t now = 0;
-    static std::int64_t clock() { return now; }
-
-    void SetUp() override
-    {
-        // Far from any control change an earlier test recorded.
-        now += 1000000;
-        setControlChangeClock(clock);
-    }
-    void TearDown() override { setControlChangeClock(nullptr); }
+    // Far from any control change an earlier test recorded.
+    hostsim::testing::ControlClockScope clock_;
 
     // A simulation of the linked entry point after global, parameter and sequence set-up.
     static std::unique_ptr<HostSimulation> setUpHost(HostConfig config = {},

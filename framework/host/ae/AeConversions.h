@@ -10,7 +10,7 @@
 
 #include "host/RenderDescriptors.h"
 #include "host/ae/AeInterface.h"
-#include "image/ChannelConversion.h"
+#include "numeric/SaturatingConversions.h"
 
 namespace quorvane {
 

@@ -8,8 +8,8 @@
 #include "host/ae/ControlChangeClock.h"
 #include "host/ae/HostMemory.h"
 #include "host/ae/RenderEntry.h"
-#include "parameters/BoundParameters.h"
-#include "parameters/BoundRegistration.h"
+#include "host/ae/BoundParameters.h"
+#include "host/ae/BoundRegistration.h"
 
 namespace quorvane {
 

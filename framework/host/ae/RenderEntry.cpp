@@ -507,12 +507,15 @@ int RenderEntry::prepareLayers(const std::vector<LayerInput>& layers, PF_SmartRe
                                CheckedOutPixels* pixels)
 {
     records->assign(layers.size(), LayerRecord{});
-    {
+    if (!layers.empty()) {
+        // Without the pre-render's records the layers cannot be placed: the frame fails
+        // rather than render without them.
         LockedHandle locked(in_->utils, static_cast<PF_Handle>(extra.input->pre_render_data));
-        if (const auto* stored = static_cast<const unsigned char*>(locked.data())) {
-            for (std::size_t i = 0; i < layers.size(); ++i)
-                std::memcpy(&(*records)[i], stored + i * sizeof(LayerRecord), sizeof(LayerRecord));
-        }
+        const auto* stored = static_cast<const unsigned char*>(locked.data());
+        if (!stored)
+            return PF_Err_OUT_OF_MEMORY;
+        for (std::size_t i = 0; i < layers.size(); ++i)
+            std::memcpy(&(*records)[i], stored + i * sizeof(LayerRecord), sizeof(LayerRecord));
     }
     for (std::size_t i = 0; i < layers.size(); ++i) {
         LayerRecord& record = (*records)[i];

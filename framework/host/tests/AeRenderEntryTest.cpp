@@ -270,6 +270,23 @@ TEST_F(AeRenderEntry, PreRenderDataIsReleasedWhenTheSmartRenderNeverComes)
     expectNothingOutstanding(*sim);
 }
 
+// The layer records of the pre-render are read back under a lock: a lock the host refuses
+// fails the frame (out of memory) instead of rendering without the extra layers.
+TEST_F(AeRenderEntry, ARefusedLockOfThePreRenderDataFailsTheFrame)
+{
+    auto sim = setUpHost();
+    TestFrame frame(20, 10);
+    HostImage layer(8, 6, 8);
+    frame.request.layers[kLayerIndex] = layer.view();
+    ASSERT_EQ(sim->smartPreRender(frame.request), PF_Err_NONE);
+    TestEffectProbe::renders.clear();
+    sim->failLock(1);
+    EXPECT_EQ(sim->smartRender(), PF_Err_OUT_OF_MEMORY);
+    EXPECT_TRUE(TestEffectProbe::renders.empty());
+    sim->finishFrame();
+    expectNothingOutstanding(*sim);
+}
+
 // Every failure the host can inject, on each path: the host's code comes back, and every
 // parameter, layer, suite and block is returned.
 struct Failure {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/ae/AfterEffectsHost.h"
-#include "parameters/BoundParameters.h"
+#include "host/ae/BoundParameters.h"
 
 namespace quorvane::aetest {
 

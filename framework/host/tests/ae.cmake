@@ -20,3 +20,8 @@ quorvane_test(quorvane_ae_plugin_tests
 target_compile_definitions(quorvane_ae_plugin_tests PRIVATE
   AE_TEST_PLUGIN="$<TARGET_FILE:ae_test_plugin>")
 add_dependencies(quorvane_ae_plugin_tests ae_test_plugin)
+
+# Bound parameters registered through the host simulation.
+quorvane_test(quorvane_parameters_ae_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/AeBoundRegistrationTest.cpp
+  LIBS quorvane_ae quorvane_hostsim)

@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "image/blur/BlurSettings.h"
-#include "image/blur/BlurSteps.h"
 #include "image/ChannelConversion.h"
 #include "image/EdgeMode.h"
 #include "image/blur/EdgeRuns.h"
@@ -20,6 +19,7 @@
 #include "image/PixelArray.h"
 #include "image/Premultiply.h"
 #include "image/QuorvaneFilter.h"
+#include "image/WorkingImage.h"
 #include "image/blur/RunningSums.h"
 
 namespace quorvane {
@@ -119,9 +119,9 @@ public:
     // the step in work may then be written beyond the refused one).
     int run(int pass, int passCount);
 
-    // Band callbacks: row (column) stepFirst + index, with the line buffers of set index.
-    int horizontalItem(int index, int count, int threadIndex);
-    int verticalItem(int index, int count, int threadIndex);
+    // Band callbacks: one row (column), with the line buffers of its place in the step.
+    int horizontalItem(int y, int rows, int threadIndex);
+    int verticalItem(int x, int columns, int threadIndex);
     static constexpr int kStepLines = 8;
 
 private:
@@ -159,7 +159,6 @@ private:
     double rx_ = 0;
     double ry_ = 0;
     int margin_ = 3;
-    int stepFirst_ = 0;
     float* buffer_ = nullptr;
     double* lineSums_[4] = {};              // kStepLines sets of each running sum
     std::int64_t* lineNonzero_ = nullptr;
@@ -247,17 +246,14 @@ void AbberationBlurFilter<Array>::verticalColumn(int x, RunningSums& sums, const
             c.a = std::clamp(c.a, 0.0, max);
         if (!destination.premultiplied)
             unpremultiply<MAX>(c);
-        Pixel& out = destination.at(x, y);
-        out.alpha() = toChannel<Channel>(c.a);
-        out.red() = toChannel<Channel>(c.r);
-        out.green() = toChannel<Channel>(c.g);
-        out.blue() = toChannel<Channel>(c.b);
+        writeChannels(destination.at(x, y), c);
     }
 }
 
 template <class Array>
 int AbberationBlurFilter<Array>::run(int pass, int passCount)
 {
+    setPass(pass, passCount);
     int result = host->noError();
     width_ = std::min(source.width, destination.width);
     height_ = std::min(source.height, destination.height);
@@ -282,9 +278,10 @@ int AbberationBlurFilter<Array>::run(int pass, int passCount)
         decode_ = {nullptr, gamma, LinearCurve::Decode};
         encode_ = {nullptr, gamma, LinearCurve::Encode};
     }
-    HostBuffer<float> buffer(host, static_cast<std::size_t>(w) * h * 4);
-    if (!buffer)
-        return host->outOfMemoryError();
+    // The horizontal pass's image: linear, premultiplied, four floats per pixel.
+    WorkingImage<ImageFloat> buffer(host);
+    if (int error = buffer.allocate(w, h); stopped(error))
+        return error;
     const std::int64_t line = std::max(w + 2 * lineExtent(margin_, w), h + 2 * lineExtent(margin_, h));
     lineLength_ = static_cast<std::size_t>(line);
     const std::size_t lineDoubles = lineLength_ * 4 * kStepLines;
@@ -295,34 +292,36 @@ int AbberationBlurFilter<Array>::run(int pass, int passCount)
     HostBuffer<std::int64_t> nonzero(host, lineLength_ * kStepLines);
     if (!forward || !forwardSecond || !backward || !backwardSecond || !nonzero)
         return host->outOfMemoryError();
-    buffer_ = buffer.get();
+    buffer_ = reinterpret_cast<float*>(buffer.array().row(0));
     lineSums_[0] = forward.get();
     lineSums_[1] = forwardSecond.get();
     lineSums_[2] = backward.get();
     lineSums_[3] = backwardSecond.get();
     lineNonzero_ = nonzero.get();
 
-    result = runLinesInSteps(host, this, &AbberationBlurFilter::horizontalItem, h, kStepLines, stepFirst_,
-                             [&](int y) { return host->progress(h * pass + y, h * (passCount + 1), 0); });
-    if (result != host->noError())
+    // The horizontal half counts as pass `pass` and the vertical half as pass `pass` + 1 of
+    // passCount + 1.
+    result = iterateInSteps(h, kStepLines, &AbberationBlurFilter::horizontalItem,
+                            [&](int y) { return reportShare(y, h, pass, passCount + 1LL, 0); });
+    if (stopped(result))
         return result;
-    return runLinesInSteps(host, this, &AbberationBlurFilter::verticalItem, w, kStepLines, stepFirst_,
-                           [&](int x) { return host->progress((pass + 1) * w + x, (passCount + 1) * w, 0); });
+    return iterateInSteps(w, kStepLines, &AbberationBlurFilter::verticalItem,
+                          [&](int x) { return reportShare(x, w, pass + 1LL, passCount + 1LL, 0); });
 }
 
 template <class Array>
-int AbberationBlurFilter<Array>::horizontalItem(int index, int, int)
+int AbberationBlurFilter<Array>::horizontalItem(int y, int, int)
 {
-    RunningSums sums = lineSet(index);
-    horizontalRow(stepFirst_ + index, sums, buffer_);
+    RunningSums sums = lineSet(stepSlot(y, kStepLines));
+    horizontalRow(y, sums, buffer_);
     return host->noError();
 }
 
 template <class Array>
-int AbberationBlurFilter<Array>::verticalItem(int index, int, int)
+int AbberationBlurFilter<Array>::verticalItem(int x, int, int)
 {
-    RunningSums sums = lineSet(index);
-    verticalColumn(stepFirst_ + index, sums, buffer_);
+    RunningSums sums = lineSet(stepSlot(x, kStepLines));
+    verticalColumn(x, sums, buffer_);
     return host->noError();
 }
 

@@ -4,6 +4,8 @@
 // that a sum over the range costs the same however long the range is.
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "image/EdgeMode.h"
 
@@ -24,11 +26,23 @@ struct EdgeRun {
 class EdgeRunList {
 public:
     static constexpr int kCapacity = 24;
+    // The most runs edgeRuns makes: one inside the image and, beyond each edge, two walks
+    // shorter than one period of at most three pieces each.
+    static constexpr int kMostRuns = 13;
+    static_assert(kMostRuns <= kCapacity);
 
+    // A run beyond the capacity would leave a sum short without a word: that cannot happen
+    // (kMostRuns), and if it ever did the process stops with a message rather than render
+    // wrong pixels.
     void add(int first, int length, std::int64_t count)
     {
-        if (length > 0 && count > 0 && size_ < kCapacity)
-            runs_[size_++] = {first, length, count};
+        if (length <= 0 || count <= 0)
+            return;
+        if (size_ >= kCapacity) {
+            std::fputs("EdgeRunList::add: more runs than its capacity\n", stderr);
+            std::abort();
+        }
+        runs_[size_++] = {first, length, count};
     }
     void clear() { size_ = 0; }
     int size() const { return size_; }

@@ -1,7 +1,7 @@
 #pragma once
 // The map value that modulates a blur's radius: one channel of a map image scaled to 0..1.
 
-#include "image/MultImageFilter.h"
+#include "image/Luma.h"
 #include "image/PixelArray.h"
 
 namespace quorvane {
@@ -24,7 +24,7 @@ double mapChannelValue(const Pixel& pixel, int channel)
     double value;
     switch (channel) {
     case MapLuminance:
-        value = (kLumaRed * c.r + kLumaGreen * c.g + kLumaBlue * c.b) * c.a / max;
+        value = lumaOf(c.r, c.g, c.b) * c.a / max;
         break;
     case MapAlpha:
         value = c.a;

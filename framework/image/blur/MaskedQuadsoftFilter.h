@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "image/blur/BlurSettings.h"
-#include "image/blur/BlurSteps.h"
 #include "image/ChannelConversion.h"
 #include "image/EdgeMode.h"
 #include "image/HostBuffer.h"
@@ -52,8 +51,8 @@ public:
     // beyond the refused one).
     int run(int pass, int passCount);
 
-    // Band callback: output row stepFirst + index.
-    int outputRow(int index, int count, int threadIndex);
+    // Band callback: one output row.
+    int outputRow(int y, int rows, int threadIndex);
     static constexpr int kStepRows = 16;
 
 private:
@@ -142,7 +141,6 @@ private:
     int modeY_ = EdgeClamp;
     const SummedAreaTable* table_ = nullptr;
     const NonzeroCountTable* nonzero_ = nullptr;
-    int stepFirst_ = 0;
     // As sample computes them: 8-bit, every code premultiplied by every alpha (by none for a
     // premultiplied source, row 255) and decoded; 16-bit, every code decoded, for opaque or
     // premultiplied samples.
@@ -198,10 +196,7 @@ void MaskedQuadsoftFilter<Array>::storeMean(Pixel& out, const double sum[4]) con
         c.g = std::clamp(c.g, 0.0, max);
         c.b = std::clamp(c.b, 0.0, max);
     }
-    out.alpha() = toChannel<Channel>(c.a);
-    out.red() = toChannel<Channel>(c.r);
-    out.green() = toChannel<Channel>(c.g);
-    out.blue() = toChannel<Channel>(c.b);
+    writeChannels(out, c);
 }
 
 // A rectangle holding no nonzero sample is stored as 0: its sums would be 0 but for the
@@ -244,6 +239,7 @@ void MaskedQuadsoftFilter<Array>::outputPixel(int x, int y, Pixel& out) const
 template <class Array>
 int MaskedQuadsoftFilter<Array>::run(int pass, int passCount)
 {
+    setPass(pass, passCount);
     int result = host->noError();
     width_ = std::min(source.width, destination.width);
     height_ = std::min(source.height, destination.height);
@@ -284,7 +280,8 @@ int MaskedQuadsoftFilter<Array>::run(int pass, int passCount)
     NonzeroCountTable nonzero(counts.get(), w, h);
     table_ = &table;
     nonzero_ = &nonzero;
-    const int total = 2 * h * passCount;
+    // The table is built on the calling thread, its rows the first half of the progress; the
+    // output rows the second.
     for (int y = 0; y < h; ++y) {
         table.buildRow(y, [&](int x, double sum[4]) {
             const Channels c = sample(x, y);
@@ -294,18 +291,17 @@ int MaskedQuadsoftFilter<Array>::run(int pass, int passCount)
             sum[3] += c.b;
             return isNonzero(c);
         }, &nonzero);
-        result = host->progress(2 * h * pass + y, total, 0);
-        if (result != host->noError())
+        result = reportSubPass(y, h, 0, 2, 0);
+        if (stopped(result))
             return result;
     }
-    return runLinesInSteps(host, this, &MaskedQuadsoftFilter::outputRow, h, kStepRows, stepFirst_,
-                           [&](int y) { return host->progress((2 * pass + 1) * h + y, total, 0); });
+    return iterateInSteps(h, kStepRows, &MaskedQuadsoftFilter::outputRow,
+                          [&](int y) { return reportSubPass(y, h, 1, 2, 0); });
 }
 
 template <class Array>
-int MaskedQuadsoftFilter<Array>::outputRow(int index, int, int)
+int MaskedQuadsoftFilter<Array>::outputRow(int y, int, int)
 {
-    const int y = stepFirst_ + index;
     Pixel* out = destination.row(y);
     for (int x = 0; x < width_; ++x)
         outputPixel(x, y, out[x]);

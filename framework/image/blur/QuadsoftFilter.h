@@ -434,6 +434,7 @@ int QuadsoftFilter<Array, precise>::pipelineItem(int item, int, int)
 template <class Array, int precise>
 int QuadsoftFilter<Array, precise>::run(int pass, int passCount)
 {
+    setPass(pass, passCount);
     int result = host->noError();
     width_ = std::min(source.width, destination.width);
     height_ = std::min(source.height, destination.height);
@@ -531,29 +532,28 @@ int QuadsoftFilter<Array, precise>::run(int pass, int passCount)
         columns_[i] = column;
     }
 
-    result = host->iterate(stripCount(), this, iterationCallback(&QuadsoftFilter::setUpStrip));
-    if (result != host->noError())
+    result = iterateRows(stripCount(), &QuadsoftFilter::setUpStrip);
+    if (stopped(result))
         return result;
-    // One report per set-up row; a set-up taller than the image reports only the rows within
-    // one image height of row 0, so the reports stay few and inside this pass's share.
-    const int total = 2 * h * passCount;
+    // The set-up is the first half of the progress, the rows written the second. One report
+    // per set-up row; a set-up taller than the image reports only the rows within one image
+    // height of row 0, so the reports stay few and inside this pass's share (the first may be
+    // negative).
     for (int y = std::max(1 - wy_.n, 1 - h); y <= std::min(wy_.n - 1, h - 1); ++y) {
-        result = host->progress(2 * h * pass + y, total, 0);
-        if (result != host->noError())
+        result = reportSubPass(y, h, 0, 2, 0);
+        if (stopped(result))
             return result;
     }
     for (step_ = 0; step_ <= chunkCount(); ++step_) {
         const int strips = step_ < chunkCount() ? stripCount() : 0;
         const int written = step_ - 1;
         const int rowsWritten = written < 0 ? 0 : std::min(h, step_ * kChunkRows) - written * kChunkRows;
-        result = host->iterate(strips + (rowsWritten + 1) / 2, this,
-                               iterationCallback(&QuadsoftFilter::pipelineItem));
-        if (result != host->noError())
+        result = iterateRows(strips + (rowsWritten + 1) / 2, &QuadsoftFilter::pipelineItem);
+        if (stopped(result))
             return result;
         for (int i = 0; i < rowsWritten; ++i) {
-            const int y = written * kChunkRows + i;
-            result = host->progress((2 * pass + 1) * h + y, total, 0);
-            if (result != host->noError())
+            result = reportSubPass(written * kChunkRows + i, h, 1, 2, 0);
+            if (stopped(result))
                 return result;
         }
     }

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "image/selection/Hsl.h"
-#include "image/MultImageFilter.h"
+#include "image/Luma.h"
 #include "image/Pixel.h"
 #include "image/Premultiply.h"
 
@@ -68,7 +68,7 @@ void settle(Channels& c)
 template <int Max>
 double blendLuma(const Channels& p)
 {
-    return (kLumaRed * p.r + kLumaGreen * p.g + kLumaBlue * p.b) * p.a / Max;
+    return lumaOf(p.r, p.g, p.b) * p.a / Max;
 }
 
 namespace detail {

@@ -7,6 +7,7 @@
 #include "image/ChannelStore.h"
 #include "image/selection/HslSelection.h"
 #include "image/PixelArray.h"
+#include "image/Premultiply.h"
 #include "image/QuorvaneFilter.h"
 
 namespace quorvane {
@@ -54,30 +55,13 @@ public:
         const int ly = y + output.originY - layer.originY;
         if (!layer.data || !layer.contains(lx, ly))
             return 0;
-        using LayerPixel = typename LayerArray::pixel_type;
-        using LayerChannel = typename LayerArray::channel_type;
-        LayerPixel p = layer.at(lx, ly);
-        if (!layer.premultiplied) {
-            const float a = static_cast<float>(p.alpha());
-            constexpr float k = layerInverseMax();
-            p.red() = toChannel<LayerChannel>(static_cast<float>(p.red()) * a * k);
-            p.green() = toChannel<LayerChannel>(static_cast<float>(p.green()) * a * k);
-            p.blue() = toChannel<LayerChannel>(static_cast<float>(p.blue()) * a * k);
-        }
+        typename LayerArray::pixel_type p = layer.at(lx, ly);
+        if (!layer.premultiplied)
+            premultiplyInSingle(p);
         return selectionWeight(p, curve);
     }
 
 private:
-    // 1/MAX of the layer in single precision, as the layer is premultiplied in floats.
-    static constexpr float layerInverseMax()
-    {
-        if constexpr (LayerArray::MAX == 255)
-            return 0.003921569f;
-        else if constexpr (LayerArray::MAX == 32768)
-            return 0.000030517578125f;
-        else
-            return 1.0f / LayerArray::MAX;
-    }
 
     // Every source is taken as straight, whatever its flag says. A non-finite float channel
     // reads as 0, so that no kernel after the selection spreads it.
@@ -85,7 +69,7 @@ private:
     {
         const double w = layerWeight(x, y, curve);
         const Channels s = readSample(source.at(x, y));
-        const double k = s.a / MAX;
+        const double k = alphaOverMax<MAX>(s.a);
         if (params.selectionOnly) {
             const double grey = w * MAX;
             return {s.a * k, grey, grey, grey};
@@ -98,17 +82,13 @@ private:
         if (params.selectionOnly)
             return {double(MAX), double(MAX), double(MAX), double(MAX)};
         const Channels s = readSample(source.at(x, y));
-        const double k = s.a / MAX;
+        const double k = alphaOverMax<MAX>(s.a);
         return {s.a * k, s.r * k, s.g * k, s.b * k};
     }
 
     static void store(typename OutputArray::pixel_type& out, const Channels& c)
     {
-        using Channel = typename OutputArray::channel_type;
-        out.alpha() = toChannel<Channel>(c.a);
-        out.red() = toChannel<Channel>(c.r);
-        out.green() = toChannel<Channel>(c.g);
-        out.blue() = toChannel<Channel>(c.b);
+        writeChannels(out, c);
     }
 };
 

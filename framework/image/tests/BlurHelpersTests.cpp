@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -158,6 +159,29 @@ TEST(EdgeRuns, StayFewForRangesMuchLongerThanTheImage)
         EXPECT_EQ(cells, hi - lo + 1);
         EXPECT_LT(runs.size(), 16);
     }
+}
+
+// Every range, however it lies against the edges, fits the list: at most kMostRuns runs.
+TEST(EdgeRuns, NeverMoreThanTheMostRuns)
+{
+    int most = 0;
+    for (int mode : {EdgeClamp, EdgeMirror, EdgeWrap})
+        for (WrapRule wrap : {WrapRule::Resolve, WrapRule::Modulo})
+            for (int n = 1; n <= 5; ++n)
+                for (std::int64_t lo = -6 * n - 2; lo <= 6 * n + 2; ++lo)
+                    for (std::int64_t hi = lo; hi <= lo + 14 * n + 4; ++hi)
+                        most = std::max(most, edgeRuns(mode, n, lo, hi, wrap).size());
+    EXPECT_LE(most, EdgeRunList::kMostRuns);
+}
+
+// Adding beyond the capacity stops the process with a message instead of dropping the run.
+TEST(EdgeRunListDeathTest, AddingBeyondTheCapacityIsLoud)
+{
+    EdgeRunList runs;
+    for (int i = 0; i < EdgeRunList::kCapacity; ++i)
+        runs.add(i, 1, 1);
+    EXPECT_EQ(runs.size(), EdgeRunList::kCapacity);
+    EXPECT_DEATH(runs.add(0, 1, 1), "more runs than its capacity");
 }
 
 TEST(EdgeBlockSum, AgreesWithCellByCellSumsBeyondEveryEdge)

@@ -7,4 +7,5 @@ quorvane_test(quorvane_image_core_tests
     ${CMAKE_CURRENT_LIST_DIR}/ClearImageFilterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MultImageFilterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MoveSubPixelImageFilterTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FrameworkHelpersTest.cpp
   LIBS quorvane_core)

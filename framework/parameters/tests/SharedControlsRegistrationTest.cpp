@@ -12,7 +12,7 @@
 
 #include "host/ae/EntryPoint.h"
 #include "hostsim/HostSimulation.h"
-#include "parameters/BoundSharedControls.h"
+#include "host/ae/BoundSharedControls.h"
 #include "parameters/tests/SharedControlsExpectations.h"
 
 namespace quorvane {

@@ -1,6 +1,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,64 @@ TEST_F(DebugLogTest, SwitchesOnWhenTheFileAppearsAndStaysOn)
     std::filesystem::remove(logPath());
     log.write("gone\n");
     EXPECT_TRUE(log.enabled());
+}
+
+// Each thread's lines are indented by its own nesting: a job that indents does not shift the
+// lines of another job, nor those of the thread that started them.
+TEST_F(DebugLogTest, EachThreadIndentsItsOwnLines)
+{
+    writeFile(logPath(), "");
+    environment.home = folder.path().c_str();
+    {
+        DebugLog log(kFileName, environment.hook());
+        log.indent();
+        log.indent();
+        std::thread job([&] {
+            log.write("job\n");
+            log.indent();
+            log.write("job nested\n");
+        });
+        job.join();
+        log.write("caller\n");
+        log.outdent();
+        log.outdent();
+        log.write("caller back\n");
+    }
+    EXPECT_EQ(readFile(logPath()), "job\n    job nested\n        caller\ncaller back\n");
+}
+
+// Many jobs indenting and outdenting at once each see only their own depth.
+TEST_F(DebugLogTest, ConcurrentJobsKeepTheirDepths)
+{
+    writeFile(logPath(), "");
+    environment.home = folder.path().c_str();
+    {
+        DebugLog log(kFileName, environment.hook());
+        std::vector<std::thread> jobs;
+        for (int j = 0; j < 4; ++j) {
+            jobs.emplace_back([&log] {
+                for (int i = 0; i < 200; ++i) {
+                    log.indent();
+                    log.write("x\n");
+                    log.outdent();
+                }
+            });
+        }
+        for (std::thread& job : jobs)
+            job.join();
+    }
+    // Every line at the depth of its own job: one level.
+    const std::string text = readFile(logPath());
+    int lines = 0;
+    int misplaced = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        misplaced += text.compare(start, end - start, "    x") != 0;
+        ++lines;
+        start = end + 1;
+    }
+    EXPECT_EQ(lines, 4 * 200);
+    EXPECT_EQ(misplaced, 0);
 }
 
 } // namespace

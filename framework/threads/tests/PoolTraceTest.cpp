@@ -69,20 +69,21 @@ TEST(PoolTrace, SilentWithoutTheFileThenExactLinesOnceItExists)
     runPool(2, 4);
     std::vector<std::string> trace = lines(readFile(path));
     ASSERT_EQ(trace.size(), 11u) << readFile(path);
-    // The worker's start line and the wait line come in either order.
+    // The worker's start line and the wait line come in either order. The worker nests on its
+    // own, so its lines stand at its own depth, not at the caller's.
     std::sort(trace.begin() + 4, trace.begin() + 6);
     EXPECT_EQ(trace, (std::vector<std::string>{
                          "ThreadPool::ThreadPool()",
                          "ThreadPool::init ()",
                          "    threads sucesfully initiated",
                          "ThreadPool::iterate (iterations(4))",
-                         "    thread 1 started",
                          "    waiting for thread 1 to finish",
+                         "thread 1 started",
                          "    all threads finished",
                          "ThreadPool::~ThreadPool()",
                          "ThreadPool::free ()",
-                         "    thread 1 started",
-                         "    closing down thread 1",
+                         "thread 1 started",
+                         "closing down thread 1",
                      }));
 }
 

@@ -40,6 +40,91 @@ TEST_P(PoolCoverage, EveryIndexExactlyOnce)
 
 INSTANTIATE_TEST_SUITE_P(Participants, PoolCoverage, ::testing::Values(1, 2, 64));
 
+// A loop whose every index starts a loop of its own on the same pool, recording for each inner
+// call the outer index and thread it ran under.
+class NestedLoops : public IterationObject {
+public:
+    static constexpr int kOuter = 24;
+    static constexpr int kInner = 5;
+
+    struct InnerCall {
+        int outerIndex;
+        int outerThread;
+        int innerIndex;
+        int innerCount;
+        int innerThread;
+    };
+
+    explicit NestedLoops(ThreadPool& pool) : pool_(pool) {}
+
+    int outer(int index, int, int threadIndex)
+    {
+        outerIndex_ = index;
+        outerThread_ = threadIndex;
+        return pool_.iterate(kInner, this, iterationCallback(&NestedLoops::inner));
+    }
+
+    int inner(int index, int count, int threadIndex)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls.push_back({outerIndex_, outerThread_, index, count, threadIndex});
+        return index == failAt ? 7 : 0;
+    }
+
+    std::vector<InnerCall> calls;
+    int failAt = -1;
+
+private:
+    static thread_local int outerIndex_;
+    static thread_local int outerThread_;
+    ThreadPool& pool_;
+    std::mutex mutex_;
+};
+
+thread_local int NestedLoops::outerIndex_ = -1;
+thread_local int NestedLoops::outerThread_ = -1;
+
+class PoolNesting : public ::testing::TestWithParam<int> {};
+
+// A loop started inside a loop's callback runs inline on that thread, in order, each nested
+// call keeping its caller's thread index; the outer loop goes on unharmed.
+TEST_P(PoolNesting, NestedLoopsRunInlineWithTheCallersThreadIndex)
+{
+    ThreadPool pool;
+    ASSERT_TRUE(pool.init(GetParam()));
+    NestedLoops loops(pool);
+    ASSERT_EQ(pool.iterate(NestedLoops::kOuter, &loops, iterationCallback(&NestedLoops::outer)), 0);
+    ASSERT_EQ(loops.calls.size(), std::size_t(NestedLoops::kOuter * NestedLoops::kInner));
+    std::vector<int> next(NestedLoops::kOuter, 0);
+    for (const NestedLoops::InnerCall& call : loops.calls) {
+        ASSERT_GE(call.outerIndex, 0);
+        ASSERT_LT(call.outerIndex, NestedLoops::kOuter);
+        EXPECT_EQ(call.innerIndex, next[call.outerIndex]++) << "outer " << call.outerIndex;
+        EXPECT_EQ(call.innerCount, NestedLoops::kInner);
+        EXPECT_EQ(call.innerThread, call.outerThread);
+    }
+    EXPECT_EQ(next, std::vector<int>(NestedLoops::kOuter, NestedLoops::kInner));
+
+    // A plain loop afterwards still covers every index.
+    LoopRecorder recorder;
+    EXPECT_EQ(pool.iterate(9, &recorder, recorder.callback()), 0);
+    EXPECT_EQ(recorder.timesPerIndex(9), std::vector<int>(9, 1));
+}
+
+// A nested loop stops at its first failure and hands it to its caller.
+TEST_P(PoolNesting, ANestedFailureReachesTheOuterLoop)
+{
+    ThreadPool pool;
+    ASSERT_TRUE(pool.init(GetParam()));
+    NestedLoops loops(pool);
+    loops.failAt = 2;
+    EXPECT_EQ(pool.iterate(NestedLoops::kOuter, &loops, iterationCallback(&NestedLoops::outer)), 7);
+    for (const NestedLoops::InnerCall& call : loops.calls)
+        EXPECT_LE(call.innerIndex, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Participants, PoolNesting, ::testing::Values(1, 4));
+
 TEST(ThreadPool, OneParticipantRunsInOrderOnTheCallingThread)
 {
     ThreadPool pool;

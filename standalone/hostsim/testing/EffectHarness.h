@@ -61,6 +61,9 @@ public:
     ControlClockScope(const ControlClockScope&) = delete;
     ControlClockScope& operator=(const ControlClockScope&) = delete;
 
+    // Lets `milliseconds` pass on the clock (for the rules that depend on time since a change).
+    void advance(std::int64_t milliseconds) { now() += milliseconds; }
+
 private:
     static std::int64_t& now()
     {

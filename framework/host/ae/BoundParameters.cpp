@@ -1,4 +1,4 @@
-#include "parameters/BoundParameters.h"
+#include "host/ae/BoundParameters.h"
 
 #include "host/ae/AeConversions.h"
 #include "host/ae/AfterEffectsHost.h"

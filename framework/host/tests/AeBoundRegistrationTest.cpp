@@ -12,7 +12,7 @@
 
 #include "host/ae/EntryPoint.h"
 #include "hostsim/HostSimulation.h"
-#include "parameters/BoundParameters.h"
+#include "host/ae/BoundParameters.h"
 
 namespace quorvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "parameters/BoundRegistration.h"
+#include "host/ae/BoundRegistration.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,7 +6,7 @@
 
 #include "host/ae/AeConversions.h"
 #include "host/ae/AfterEffectsHost.h"
-#include "parameters/BoundParameters.h"
+#include "host/ae/BoundParameters.h"
 
 namespace quorvane {
 
