@@ -76,17 +76,18 @@ private:
             filterRowWide(y);
         else
 #endif
-            filterRowWith(y);
+            filterRowWith<false>(y);
         return reportSubPass(y, source.height, 0, 2, threadIndex);
     }
 
+    template <bool Wide>
     void filterRowWith(int y)
     {
         Channel* out = reinterpret_cast<Channel*>(between_.row(y));
-        filterTentLines<Channel, 1>(reinterpret_cast<const std::uint8_t*>(source.row(y)),
+        filterTentLines<Channel, 1, Wide>(reinterpret_cast<const std::uint8_t*>(source.row(y)),
                                     sizeof(Pixel), 1, source.width, edgeMode, horizontal_,
                                     [out](int x, int, const Channels4d& c) {
-                                        storeTruncated4<Channel, MAX>(out + 4 * x, c);
+                                        storeTruncated4<Channel, MAX, Wide>(out + 4 * x, c);
                                     });
     }
 
@@ -99,7 +100,7 @@ private:
             filterColumnsWide(first, lanes);
         else
 #endif
-            filterColumnsWith(first, lanes);
+            filterColumnsWith<false>(first, lanes);
         for (int lane = 0; lane < lanes; ++lane) {
             const int result = reportSubPass(first + lane, source.width, 1, 2, threadIndex);
             if (stopped(result))
@@ -108,22 +109,23 @@ private:
         return host->noError();
     }
 
+    template <bool Wide>
     void filterColumnsWith(int first, int lanes)
     {
         const Array& target = target_;
-        filterTentLines<Channel, kColumnGroup>(
+        filterTentLines<Channel, kColumnGroup, Wide>(
             reinterpret_cast<const std::uint8_t*>(between_.row(0) + first), between_.rowBytes,
             lanes, source.height, edgeMode, vertical_, [&target, first](int y, int j, const Channels4d& c) {
                 Channel* out = reinterpret_cast<Channel*>(target.row(y) + first + j);
-                storeRounded4<Channel, MAX>(out, c);
+                storeRounded4<Channel, MAX, Wide>(out, c);
             });
     }
 
 #if QUORVANE_GLOW_WIDE
-    QUORVANE_GLOW_WIDE_BUILD void filterRowWide(int y) { filterRowWith(y); }
+    QUORVANE_GLOW_WIDE_BUILD void filterRowWide(int y) { filterRowWith<true>(y); }
     QUORVANE_GLOW_WIDE_BUILD void filterColumnsWide(int first, int lanes)
     {
-        filterColumnsWith(first, lanes);
+        filterColumnsWith<true>(first, lanes);
     }
 #endif
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "GlowStores.h"
 #include "GlowVectors.h"
 #include "image/EdgeMode.h"
 
@@ -47,7 +48,7 @@ struct TentWeights {
 // every line is one run of 4 × lanes channels. Samples beyond the ends come through
 // `edgeMode`. store(k, j, values) receives result k of line j, its four channels. Each line's
 // sums are kept and updated exactly as for a line alone; lines only share the walk.
-template <class Channel, int MaxLanes, class Store>
+template <class Channel, int MaxLanes, bool Wide = false, class Store>
 void filterTentLines(const std::uint8_t* in, std::ptrdiff_t stepBytes, int lanes, int length,
                      int edgeMode, const TentWeights& t, Store&& store)
 {
@@ -63,7 +64,7 @@ void filterTentLines(const std::uint8_t* in, std::ptrdiff_t stepBytes, int lanes
         return in + index * stepBytes;
     };
     auto load = [](const std::uint8_t* line, int j, Channels4d& out) {
-        loadChannels(reinterpret_cast<const Channel*>(line + j * kPixelBytes), out);
+        ChannelIo<Channel, Wide>::load(reinterpret_cast<const Channel*>(line + j * kPixelBytes), out);
     };
     // The triangle, and the half windows left (−i … 0) and right (1 … i + 1) of the current
     // sample, per line.
