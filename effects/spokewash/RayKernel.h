@@ -81,9 +81,6 @@ public:
     using QuorvaneFilter::QuorvaneFilter;
     using AccumulationPixel = typename C_ImageSelection::pixel_type;
     static_assert(AccumulationPixel::hasWeight, "the accumulation carries a weight channel");
-    // Rays walked together: neighbouring rays cross the same rows or columns near each other,
-    // so walking them side by side, one major index at a time, keeps their memory close.
-    static constexpr int kRayGroup = 8;
 
     C_Image source;
     C_Image destination;
@@ -92,8 +89,6 @@ public:
     int rayOriginX = 0;
     int rayOriginY = 0;
     double resistanceRadius = 0;
-    // How many neighbouring rays are walked together (1 … kRayGroup); the result is the same.
-    int rayGroupSize = kRayGroup;
 
     int run(int pass, int passCount)
     {
@@ -194,129 +189,48 @@ private:
                               threadIndex);
     }
 
-    // One ray of a group: its walk and its arrays (samples, later its window values, and
-    // each step's minor position).
-    struct GroupRay {
-        RayWalk walk;
-        RaySample* values = nullptr;
-        double* positions = nullptr;
-    };
-
     int walkEdge(int edge, int threadIndex)
     {
         const int w = source.width;
         const int h = source.height;
         const int entries = std::max(w, h) + 6;
-        // The window's running sums, then per ray of a group its samples and each step's
-        // minor position (a quarter of an entry each).
-        const std::size_t sums = static_cast<std::size_t>(entries) * Window::kArrays;
-        const std::size_t perRay = static_cast<std::size_t>(entries) + (entries + 3) / 4;
-        HostBuffer<RaySample> work(host, sums + perRay * kRayGroup);
+        // The samples, the window's running sums, and each step's minor position (a quarter
+        // of an entry each).
+        const std::size_t sums = static_cast<std::size_t>(entries) * (Window::kArrays + 1);
+        HostBuffer<RaySample> work(host, sums + (entries + 3) / 4);
         if (!work)
             return host->outOfMemoryError();
         std::fill(work.get(), work.get() + work.size(), RaySample{});
-        Window window = makeWindow(work.get(), entries);
-        GroupRay group[kRayGroup];
-        for (int g = 0; g < kRayGroup; ++g) {
-            RaySample* own = work.get() + sums + perRay * g;
-            group[g].values = own;
-            group[g].positions = reinterpret_cast<double*>(own + entries);
-        }
+        RaySample* samples = work.get();
+        double* positions = reinterpret_cast<double*>(work.get() + sums);
+        Window window = makeWindow(samples + entries, entries);
 
-        // Consecutive rays that walk the same axis in the same direction form a group; each
-        // accumulation pixel still receives its rays' additions in ray order, since a walk
-        // touches a pixel only at the step on that pixel's major index.
-        const int groupSize = std::clamp(rayGroupSize, 1, kRayGroup);
         const int rays = edgeRayCount(edge, w, h);
-        int t = std::max(firstEdgeRay(edge, cx_, cy_, w, h), 1);
-        while (t <= rays) {
-            int size = 0;
-            for (; t <= rays && size < groupSize; ++t) {
-                const RayEndpoint end = edgeEndpoint(edge, t, w, h);
-                if (ownedByEarlierEdge(edge, end.x, end.y, cx_, cy_, w, h))
-                    continue;
-                const RayWalk walk = planRay(cx_, cy_, end.x, end.y, w, h);
-                if (size > 0 && (walk.rows != group[0].walk.rows || walk.step != group[0].walk.step))
-                    break;
-                group[size++].walk = walk;
-            }
-            walkGroup(jobs_[edge], group, size, window, entries);
-            for (int g = 0; g < size; ++g) {
-                const int result = reportProgress(threadIndex);
-                if (stopped(result))
-                    return result;
-            }
+        for (int t = std::max(firstEdgeRay(edge, cx_, cy_, w, h), 1); t <= rays; ++t) {
+            const RayEndpoint end = edgeEndpoint(edge, t, w, h);
+            if (ownedByEarlierEdge(edge, end.x, end.y, cx_, cy_, w, h))
+                continue;
+            walkRay(jobs_[edge], end, samples, positions, window, entries);
+            const int result = reportProgress(threadIndex);
+            if (stopped(result))
+                return result;
         }
         return host->noError();
     }
 
-    // The major indices of a group's steps, in walk order: from the first step of any ray to
-    // the last of any ray.
-    static void majorRange(const GroupRay* group, int size, int& from, int& to)
+    void walkRay(const JobAccumulation<C_ImageSelection>& job, RayEndpoint end,
+                 RaySample* samples, double* positions, Window& window, int entries)
     {
-        from = group[0].walk.first;
-        to = group[0].walk.major(group[0].walk.count - 1);
-        const bool up = group[0].walk.step > 0;
-        for (int g = 1; g < size; ++g) {
-            const int first = group[g].walk.first;
-            const int last = group[g].walk.major(group[g].walk.count - 1);
-            from = up ? std::min(from, first) : std::max(from, first);
-            to = up ? std::max(to, last) : std::min(to, last);
-        }
-    }
-
-    // Calls step(g, k) for every step k of every ray g of the group, one major index at a
-    // time, rays in order within it.
-    template <class Step>
-    static void acrossGroup(const GroupRay* group, int size, Step step)
-    {
-        int from = 0;
-        int to = 0;
-        majorRange(group, size, from, to);
-        const int direction = group[0].walk.step;
-        for (int m = from;; m += direction) {
-            for (int g = 0; g < size; ++g) {
-                const RayWalk& walk = group[g].walk;
-                const int k = (m - walk.first) * walk.step;
-                if (k >= 0 && k < walk.count)
-                    step(g, k);
-            }
-            if (m == to)
-                break;
-        }
-    }
-
-    void walkGroup(const JobAccumulation<C_ImageSelection>& job, GroupRay* group, int size,
-                   Window& window, int entries)
-    {
-        // Rays outside the arrays' reach do nothing.
-        int kept = 0;
-        for (int g = 0; g < size; ++g) {
-            const int n = group[g].walk.count;
-            if (n >= 1 && n <= entries - 6)
-                std::swap(group[kept++].walk, group[g].walk);
-        }
-        if (kept == 0)
-            return;
-        acrossGroup(group, kept, [&](int g, int k) {
-            GroupRay& ray = group[g];
-            ray.positions[k] = ray.walk.minor(k);
-            ray.values[k] = sampleAt(ray.walk, k, ray.positions[k]);
-        });
-        for (int g = 0; g < kept; ++g)
-            windowValues(group[g], window);
-        acrossGroup(group, kept, [&](int g, int k) {
-            const GroupRay& ray = group[g];
-            splat(job, ray.walk, k, ray.positions[k], ray.values[k]);
-        });
-    }
-
-    // Each step's samples replaced by its window value.
-    void windowValues(GroupRay& ray, Window& window) const
-    {
-        const RayWalk& walk = ray.walk;
+        const RayWalk walk = planRay(cx_, cy_, end.x, end.y, source.width, source.height);
         const int n = walk.count;
-        window.prepare(ray.values, n);
+        if (n < 1 || n > entries - 6)
+            return;
+        for (int k = 0; k < n; ++k) {
+            positions[k] = walk.minor(k);
+            samples[k] = sampleAt(walk, k, positions[k]);
+        }
+        window.prepare(samples, n);
+
         // Steps per unit of Euclidean distance along the ray.
         const double q = 1 / std::sqrt(1 + walk.slope * walk.slope);
         for (int k = 0; k < n; ++k) {
@@ -324,7 +238,7 @@ private:
             const double length = reach > 0 ? reach : 0;   // also when NaN
             const double a = k - (start + 0.5) * length;
             const double b = a + length;
-            ray.values[k] = window.value(a, b, length);
+            splat(job, walk, k, positions[k], window.value(a, b, length));
         }
     }
 

@@ -62,9 +62,8 @@ RayImage fromWorking(const TestImage<Working>& img)
 }
 
 // Runs the kernel the settings name in place on a copy of `img`, ray origin at (cx, cy).
-// rayGroup 0 keeps the kernel's own number of rays walked together.
 RayImage runKernel(const RayImage& img, const RaySettings& set, int threads = 1,
-                   int* result = nullptr, int rayGroup = 0)
+                   int* result = nullptr)
 {
     RecordingHost host(threads);
     TestImage<Working> image = toWorking(img);
@@ -76,8 +75,6 @@ RayImage runKernel(const RayImage& img, const RaySettings& set, int threads = 1,
         kernel.rayOriginX = static_cast<int>(set.cx);
         kernel.rayOriginY = static_cast<int>(set.cy);
         kernel.resistanceRadius = set.resistance;
-        if (rayGroup > 0)
-            kernel.rayGroupSize = rayGroup;
     };
     int error;
     if (set.colourSplit) {
@@ -201,26 +198,6 @@ TEST(RayKernel, OriginsAllAroundFollowTheDirectWalk)
                 const RaySettings set{double(cx), double(cy), 0.25, 0.6, 1.5, split, false};
                 ASSERT_TRUE(near(runKernel(img, set), referenceRays(img, set), 2e-5))
                     << "origin " << cx << ", " << cy << " split " << split;
-            }
-}
-
-// Rays walked together give every bit the rays walked one at a time give, with groups broken
-// where the walks change axis or direction and rays of different lengths in one group.
-TEST(RayKernel, RaysWalkedTogetherAsOneAtATime)
-{
-    const RayImage wide = noise(37, 23, 5);
-    const RayImage tall = noise(23, 37, 6);
-    const double origins[][2] = {{18, 11}, {36, 4}, {0, 0}, {12, -9}, {-14, 30}, {50, 50},
-                                 {30, 40}, {-3, 10}, {-400, 7}};
-    for (const RayImage* img : {&wide, &tall})
-        for (const auto& o : origins)
-            for (bool split : {false, true}) {
-                const RaySettings set{o[0], o[1], 0.2, 0.8, 3, split, split};
-                const RayImage single = runKernel(*img, set, 2, nullptr, 1);
-                for (int group : {3, 8})
-                    ASSERT_TRUE(identical(runKernel(*img, set, 2, nullptr, group), single))
-                        << "origin " << o[0] << ", " << o[1] << " split " << split << " group "
-                        << group;
             }
 }
 
