@@ -33,6 +33,8 @@ public:
     static constexpr int kWeight = 4;
     // Lines of a walk along columns walked side by side.
     static constexpr int kColumnBatch = 8;
+    // Columns ahead of a batch of flat lines whose pixels are asked for early.
+    static constexpr int kLookAhead = 12;
 
     Array image;             // read by the lines, overwritten with the result
     double radius = 20;      // decay length in full-resolution pixels
@@ -347,6 +349,23 @@ private:
         return host->noError();
     }
 
+    // Asks the memory early for the pixels a flat line reaches at `column`. A slanted batch
+    // enters new rows at its outermost lines, a row or so every column, which the processor
+    // does not foresee; the lines inside step into rows their neighbours have just brought
+    // in. Only a hint: nothing is read or written.
+    void prefetchStep(const WalkTerms& t, int column) const
+    {
+        const double y = across(t, static_cast<double>(column));
+        if (!(y >= 0 && y < image.height))
+            return;
+        const int g = static_cast<int>(y);
+        const int below = g + 1 < image.height ? g + 1 : g;
+        __builtin_prefetch(&image.at(column, g));
+        __builtin_prefetch(&image.at(column, below));
+        __builtin_prefetch(&accumulation_.at(column, g), 1);
+        __builtin_prefetch(&accumulation_.at(column, below), 1);
+    }
+
     int walkColumnBatch(int* walking, int count, long long c, long long step, int threadIndex)
     {
         return wide_ ? walkColumnBatchWide(walking, count, c, step, threadIndex)
@@ -369,6 +388,11 @@ private:
         for (; count > 0; c += step) {
             const int column = static_cast<int>(c);
             const double position = static_cast<double>(c);
+            const long long ahead = c + kLookAhead * step;
+            if (ahead >= 0 && ahead < image.width) {
+                prefetchStep(lines_[walking[0]].walk, static_cast<int>(ahead));
+                prefetchStep(lines_[walking[count - 1]].walk, static_cast<int>(ahead));
+            }
             int kept = 0;
             for (int k = 0; k < count; ++k) {
                 StreakLine& line = lines_[walking[k]];
