@@ -1,6 +1,7 @@
 // Highlight rendering one 3840 × 2160 frame through the simulated host's smart render on two
 // host threads, at 8 bits and float, for 1, 7 and 20 streaks at radius 20 and 150; the
 // streak filter alone; and OpenCV's Gaussian blur with sigma 5 on the same frame and depth.
+// The CPU column of the frame and of the blur counts the whole process, every thread.
 
 #include <vector>
 
@@ -72,6 +73,7 @@ BENCHMARK(BM_HighlightFrame)
     ->ArgNames({"depth", "streaks", "radius"})
     ->ArgsProduct({{8, 32}, {1, 7, 20}, {20, 150}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // The streak filter alone on a float working image, on the framework's pool. args: streak
@@ -141,6 +143,7 @@ BENCHMARK(BM_OpenCvGaussianBlur)
     ->Arg(8)
     ->Arg(32)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 } // namespace
