@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 #include "GlowRadius.h"
+#include "GlowStores.h"
+#include "GlowVectors.h"
 #include "image/ChannelStore.h"
 #include "image/PixelArray.h"
 #include "image/QuorvaneFilter.h"
@@ -54,8 +58,9 @@ public:
     using FloatPixel = PixelRGB<HostLayout, float, 1, 0, MAX>;
     using FloatArray = PixelArray<FloatPixel>;
     // Columns run side by side by one callback, so that the column passes walk down runs of
-    // neighbouring pixels rather than single pixels a row apart.
-    static constexpr int kColumnGroup = 128;
+    // neighbouring pixels rather than single pixels a row apart; few enough that a group's
+    // intermediate stays in the cache between its forward and backward halves.
+    static constexpr int kColumnGroup = 32;
 
     explicit GlowAngularFilter(QuorvaneHost* host = nullptr) : QuorvaneFilter(host) {}
 
@@ -65,6 +70,9 @@ public:
     double radiusY = 0;
     double pixelSizeX = 1;
     double pixelSizeY = 1;
+    // Runs the AVX2 build of the passes where the processor has it (the same bits as the
+    // baseline build, which tests compare it with).
+    bool wideVectors = true;
 
     int run(int pass, int passCount)
     {
@@ -80,6 +88,7 @@ public:
                 return result;
             between_ = owned.array();
         }
+        wide_ = wideVectors && glowWideVectorsAvailable();
         const double rx = angularReach(radiusX, pixelSizeX);
         const double ry = angularReach(radiusY, pixelSizeY);
         uRows_ = angularFactor(rx);
@@ -107,33 +116,20 @@ private:
         return reportSubPass(line, lines, sub, 4, threadIndex);
     }
 
+    // A line's forward and backward halves are computed together, while the line is still in
+    // the cache; the second pass only reports. Lines are independent, so the results are those
+    // of two separate passes.
     int forwardRow(int y, int, int threadIndex)
     {
-        const Pixel* in = image.row(y);
-        FloatPixel* out = between_.row(y);
-        const float u = uRows_;
-        float a[4] = {0, 0, 0, 0};
-        for (int x = 0; x < image.width; ++x)
-            for (int ch = 0; ch < 4; ++ch) {
-                a[ch] = (static_cast<float>(in[x].channels[ch]) + a[ch]) * u;
-                out[x].channels[ch] = a[ch];
-            }
+        inBuild([&](auto wide) {
+            forwardRowWith<decltype(wide)::value>(y);
+            backwardRowWith<decltype(wide)::value>(y);
+        });
         return reportLine(y, image.height, 0, threadIndex);
     }
 
     int backwardRow(int y, int, int threadIndex)
     {
-        const Pixel* in = image.row(y);
-        FloatPixel* out = between_.row(y);
-        const float u = uRows_;
-        const double n = normaliserRows_;
-        float b[4] = {0, 0, 0, 0};
-        for (int x = image.width - 1; x >= 0; --x)
-            for (int ch = 0; ch < 4; ++ch) {
-                b[ch] = (static_cast<float>(in[x].channels[ch]) + b[ch]) * u;
-                const float sum = out[x].channels[ch] + b[ch];
-                out[x].channels[ch] = static_cast<float>(sum / n);
-            }
         return reportLine(y, image.height, 1, threadIndex);
     }
 
@@ -141,18 +137,10 @@ private:
     {
         const int first = group * kColumnGroup;
         const int lanes = std::min(kColumnGroup, image.width - first);
-        const float u = uColumns_;
-        const double n3 = normaliserColumns3_;
-        float a[kColumnGroup][4] = {};
-        for (int y = 0; y < image.height; ++y) {
-            const FloatPixel* in = between_.row(y) + first;
-            Pixel* out = image.row(y) + first;
-            for (int lane = 0; lane < lanes; ++lane)
-                for (int ch = 0; ch < 4; ++ch) {
-                    a[lane][ch] = (in[lane].channels[ch] + a[lane][ch]) * u;
-                    out[lane].channels[ch] = truncated(a[lane][ch] / n3);
-                }
-        }
+        inBuild([&](auto wide) {
+            forwardColumnsWith<decltype(wide)::value>(first, lanes);
+            backwardColumnsWith<decltype(wide)::value>(first, lanes);
+        });
         return reportColumns(first, lanes, 2, threadIndex);
     }
 
@@ -160,20 +148,109 @@ private:
     {
         const int first = group * kColumnGroup;
         const int lanes = std::min(kColumnGroup, image.width - first);
-        const float u = uColumns_;
-        const double n3 = normaliserColumns3_;
-        float b[kColumnGroup][4] = {};
-        for (int y = image.height - 1; y >= 0; --y) {
-            const FloatPixel* in = between_.row(y) + first;
-            Pixel* out = image.row(y) + first;
-            for (int lane = 0; lane < lanes; ++lane)
-                for (int ch = 0; ch < 4; ++ch) {
-                    b[lane][ch] = (in[lane].channels[ch] + b[lane][ch]) * u;
-                    const double sum = out[lane].channels[ch] + b[lane][ch] / n3;
-                    out[lane].channels[ch] = rounded(sum);
-                }
-        }
         return reportColumns(first, lanes, 3, threadIndex);
+    }
+
+    // Runs f(std::true_type) in the AVX2 build where allowed, else f(std::false_type): the same
+    // operations either way, the same bits.
+    template <class F>
+    void inBuild(const F& f) const
+    {
+#if QUORVANE_GLOW_WIDE
+        if (wide_) {
+            wideBuild(f);
+            return;
+        }
+#endif
+        f(std::false_type{});
+    }
+
+#if QUORVANE_GLOW_WIDE
+    template <class F>
+    QUORVANE_GLOW_WIDE_BUILD static void wideBuild(const F& f)
+    {
+        f(std::true_type{});
+    }
+#endif
+
+    // Row and column sums in single precision, four channels at a time; each division by the
+    // normaliser in double.
+    template <bool Wide>
+    void forwardRowWith(int y)
+    {
+        const Channel* in = reinterpret_cast<const Channel*>(image.row(y));
+        float* out = reinterpret_cast<float*>(between_.row(y));
+        const Channels4f u = {uRows_, uRows_, uRows_, uRows_};
+        Channels4f a = {0, 0, 0, 0};
+        for (int x = 0; x < image.width; ++x) {
+            Channels4f v;
+            ChannelIo<Channel, Wide>::load(in + 4 * x, v);
+            a = (v + a) * u;
+            std::memcpy(out + 4 * x, &a, sizeof a);
+        }
+    }
+
+    template <bool Wide>
+    void backwardRowWith(int y)
+    {
+        const Channel* in = reinterpret_cast<const Channel*>(image.row(y));
+        float* out = reinterpret_cast<float*>(between_.row(y));
+        const Channels4f u = {uRows_, uRows_, uRows_, uRows_};
+        const double n = normaliserRows_;
+        const Channels4d n4 = {n, n, n, n};
+        Channels4f b = {0, 0, 0, 0};
+        for (int x = image.width - 1; x >= 0; --x) {
+            Channels4f v, forward;
+            ChannelIo<Channel, Wide>::load(in + 4 * x, v);
+            b = (v + b) * u;
+            std::memcpy(&forward, out + 4 * x, sizeof forward);
+            const Channels4f sum = forward + b;
+            const Channels4f result =
+                __builtin_convertvector(__builtin_convertvector(sum, Channels4d) / n4, Channels4f);
+            std::memcpy(out + 4 * x, &result, sizeof result);
+        }
+    }
+
+    template <bool Wide>
+    void forwardColumnsWith(int first, int lanes)
+    {
+        const Channels4f u = {uColumns_, uColumns_, uColumns_, uColumns_};
+        const double n3 = normaliserColumns3_;
+        const Channels4d n34 = {n3, n3, n3, n3};
+        Channels4f a[kColumnGroup] = {};
+        for (int y = 0; y < image.height; ++y) {
+            const float* in = reinterpret_cast<const float*>(between_.row(y) + first);
+            Channel* out = reinterpret_cast<Channel*>(image.row(y) + first);
+            for (int lane = 0; lane < lanes; ++lane) {
+                Channels4f v;
+                std::memcpy(&v, in + 4 * lane, sizeof v);
+                a[lane] = (v + a[lane]) * u;
+                storeTruncated4<Channel, MAX, Wide>(out + 4 * lane,
+                                                    __builtin_convertvector(a[lane], Channels4d) / n34);
+            }
+        }
+    }
+
+    template <bool Wide>
+    void backwardColumnsWith(int first, int lanes)
+    {
+        const Channels4f u = {uColumns_, uColumns_, uColumns_, uColumns_};
+        const double n3 = normaliserColumns3_;
+        const Channels4d n34 = {n3, n3, n3, n3};
+        Channels4f b[kColumnGroup] = {};
+        for (int y = image.height - 1; y >= 0; --y) {
+            const float* in = reinterpret_cast<const float*>(between_.row(y) + first);
+            Channel* out = reinterpret_cast<Channel*>(image.row(y) + first);
+            for (int lane = 0; lane < lanes; ++lane) {
+                Channels4f v;
+                std::memcpy(&v, in + 4 * lane, sizeof v);
+                b[lane] = (v + b[lane]) * u;
+                Channels4d forward;
+                ChannelIo<Channel, Wide>::load(out + 4 * lane, forward);
+                storeRounded4<Channel, MAX, Wide>(
+                    out + 4 * lane, forward + __builtin_convertvector(b[lane], Channels4d) / n34);
+            }
+        }
     }
 
     int reportColumns(int first, int lanes, int sub, int threadIndex)
@@ -186,27 +263,12 @@ private:
         return host->noError();
     }
 
-    static Channel truncated(double v)
-    {
-        if constexpr (Pixel::isInteger)
-            return integerStore<Channel, MAX>(v);
-        else
-            return floatStore(v);
-    }
-
-    static Channel rounded(double v)
-    {
-        if constexpr (Pixel::isInteger)
-            return static_cast<Channel>(limit(v + 0.5, 0, MAX));
-        else
-            return floatStore(v);
-    }
-
     FloatArray between_;
     float uRows_ = 0;
     float uColumns_ = 0;
     double normaliserRows_ = 1;
     double normaliserColumns3_ = 3;
+    bool wide_ = false;
 };
 
 } // namespace quorvane

@@ -350,6 +350,43 @@ TYPED_TEST(GlowKernels, AngularGlowMatchesTheDirectSum)
     }
 }
 
+// The AVX2 build of the four passes against the baseline build, bit for bit, on a frame wider
+// than two column groups with padded rows.
+TYPED_TEST(GlowKernels, AngularGlowSameBitsInEveryBuild)
+{
+    using Array = TypeParam;
+    if (!glowWideVectorsAvailable())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 random(9);
+    TestImage<Array> image(301, 9, true);
+    image.randomise(random);
+    for (double radius : {0.0, 4.5, 150.0}) {
+        SCOPED_TRACE(radius);
+        auto render = [&](bool wide) {
+            RecordingHost host(2);
+            TestImage<Array> out(301, 9, true);
+            Array pixels = out.array();
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < 301; ++x)
+                    pixels.at(x, y) = image.at(x, y);
+            GlowAngularFilter<Array> filter(&host);
+            filter.image = out.array();
+            filter.radiusX = radius;
+            filter.radiusY = radius / 2;
+            filter.wideVectors = wide;
+            EXPECT_EQ(filter.run(0, 1), 0);
+            EXPECT_TRUE(out.paddingIntact());
+            return out;
+        };
+        const TestImage<Array> wide = render(true);
+        const TestImage<Array> baseline = render(false);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 301; ++x)
+                ASSERT_EQ(std::memcmp(&wide.at(x, y), &baseline.at(x, y), sizeof(wide.at(x, y))), 0)
+                    << "(" << x << ", " << y << ")";
+    }
+}
+
 TEST(GlowAngularFilterProgress, FourQuartersOfRowsAndColumns)
 {
     RecordingHost host;
