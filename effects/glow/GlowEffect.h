@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "GlowAngularFilter.h"
@@ -275,9 +276,7 @@ private:
     {
         const BandRows rows = bandRows(band, bands, output.height);
         for (int y = rows.first; y < rows.last; ++y) {
-            Pixel* out = output.row(y);
-            for (int x = 0; x < output.width; ++x)
-                storeChannels(out[x], compositePixel(x, y));
+            compositeRow(y);
             const int result = reportRow(y, output.height, threadIndex);
             if (stopped(result))
                 return result;
@@ -285,10 +284,49 @@ private:
         return host->noError();
     }
 
-    // The glow pixel after amount and gamma, straight, weighted and offset (steps 1-6).
-    Channels shapedGlow(int x, int y) const
+    // Neighbouring pixels often repeat (flat areas, transparent surroundings, slow ramps): a
+    // pixel whose glow and source pixels equal the previous pixel's, bit for bit, takes the
+    // previous result. The inputs are compared as read, so an output that is also the source
+    // cannot mislead the comparison.
+    void compositeRow(int y) const
     {
-        const Channels g = readSample(glow.at(x, y));
+        const Pixel* glowRow = glow.row(y);
+        const bool sourceRow = source.data && y < source.height;
+        const Pixel* sourceRowStart = sourceRow ? source.row(y) : nullptr;
+        const int sourceWidth = sourceRow ? source.width : 0;
+        Pixel* out = output.row(y);
+        Pixel previousGlow{}, previousSource{}, previousResult{};
+        bool previousHasSource = false;
+        for (int x = 0; x < output.width; ++x) {
+            const Pixel g = glowRow[x];
+            const bool hasSource = x < sourceWidth;
+            Pixel s{};
+            if (hasSource)
+                s = sourceRowStart[x];
+            if (x > 0 && hasSource == previousHasSource && sameBits(g, previousGlow) &&
+                (!hasSource || sameBits(s, previousSource))) {
+                out[x] = previousResult;
+                continue;
+            }
+            Pixel result;
+            storeChannels(result, compositePixel(g, hasSource ? &s : nullptr));
+            out[x] = result;
+            previousGlow = g;
+            previousSource = s;
+            previousHasSource = hasSource;
+            previousResult = result;
+        }
+    }
+
+    static bool sameBits(const Pixel& a, const Pixel& b)
+    {
+        return std::memcmp(&a, &b, sizeof(Pixel)) == 0;
+    }
+
+    // The glow pixel after amount and gamma, straight, weighted and offset (steps 1-6).
+    Channels shapedGlow(const Pixel& glowPixel) const
+    {
+        const Channels g = readSample(glowPixel);
         Channels c;
         c.a = limit(amount * g.a, 0, MAX);
         c.r = transfer(amount * g.r);
@@ -329,12 +367,13 @@ private:
         }
     }
 
-    Channels compositePixel(int x, int y) const
+    // One pixel from its glow pixel and its source pixel (null beyond the source).
+    Channels compositePixel(const Pixel& glowPixel, const Pixel* sourcePixel) const
     {
-        const Channels top = shapedGlow(x, y);
+        const Channels top = shapedGlow(glowPixel);
         Channels bottom;
-        if (source.data && source.contains(x, y)) {
-            bottom = readSample(source.at(x, y));
+        if (sourcePixel) {
+            bottom = readSample(*sourcePixel);
             if (source.premultiplied)
                 unpremultiply<MAX>(bottom);
         }

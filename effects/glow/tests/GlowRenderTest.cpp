@@ -74,6 +74,46 @@ TEST_P(GlowRender, EveryGlowModeStraightAndTurned)
     }
 }
 
+// Runs of equal pixels (each pixel of a noise frame doubled along the row) render, bit for bit,
+// as the single pixels do: radius 0 keeps the glow per pixel, so each doubled pair must take
+// the result of its original, whether computed or taken from its twin.
+TEST_P(GlowRender, RepeatedPixelsRenderAsSinglePixels)
+{
+    const int depth = GetParam().depth;
+    const HostImage single = noise(9, 5, 13);
+    HostImage doubled(18, 5, depth);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 18; ++x)
+            doubled.setPixel(x, y, single.channel(x / 2, y, 0), single.channel(x / 2, y, 1),
+                             single.channel(x / 2, y, 2), single.channel(x / 2, y, 3));
+    for (int blend : {1, 3, 7, 15}) {
+        SCOPED_TRACE(::testing::Message() << "blend " << blend);
+        Controls c;
+        c.radius = 0;
+        c.blendMode = blend;
+        c.amount = 1.5;
+        c.gamma = 0.7;
+        auto render = [&](const HostImage& source) {
+            auto sim = harness.host(2);
+            apply(*sim, c);
+            HostImage out(source.width(), source.height(), depth);
+            FrameRequest request;
+            request.source = source.view();
+            request.output = out.view();
+            request.path = GetParam().path;
+            EXPECT_EQ(sim->renderFrame(request), PF_Err_NONE);
+            return out;
+        };
+        const HostImage fromSingle = render(single);
+        const HostImage fromDoubled = render(doubled);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 18; ++x)
+                for (int ch = 0; ch < 4; ++ch)
+                    ASSERT_EQ(fromDoubled.channel(x, y, ch), fromSingle.channel(x / 2, y, ch))
+                        << "(" << x << ", " << y << ") channel " << ch;
+    }
+}
+
 TEST_P(GlowRender, BlendModesAmountsAndGammas)
 {
     const HostImage source = noise(9, 6, 5);
