@@ -78,7 +78,9 @@ public:
         chunkSteps_ = chunkSteps.get();
 
         streakCount_ = static_cast<int>(n);
-        int result = clear(accumulation_);
+        int result = reportSumClear();
+        if (!stopped(result))
+            result = clear(accumulation_);
         for (int k = 0; k < n && !stopped(result); ++k)
             result = streak(k, static_cast<int>(n));
         if (!stopped(result)) {
@@ -149,6 +151,16 @@ private:
         ClearImageFilter<Target> filter(host);
         filter.destination = target;
         return filter.run(pass, passCount);
+    }
+
+    // `sum` needs no clearing (the first direction's means are added to 0), but the reports of
+    // its clear stay, so the host's progress counts as before.
+    int reportSumClear()
+    {
+        int result = host->noError();
+        for (int y = 0; y < sum_.height && !stopped(result); ++y)
+            result = reportRow(y, sum_.height, 0);
+        return result;
     }
 
     // One direction: its lines in two phases of chunks, then the rows.
