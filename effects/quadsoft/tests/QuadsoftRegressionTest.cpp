@@ -149,89 +149,89 @@ const GridCase kGrid[] = {
 // Recorded from the blurs as they stood when this grid was laid down: 8, 16 and 32 bits.
 const std::uint64_t kGridDigests[][3] = {
     // PlainRadius0Gamma
-    {0x15ec9ddaca620cc7ull, 0x4247f8df883bd86eull, 0x0e50284725606864ull},
+    {0x15ec9ddaca620cc7ull, 0x8e29772ab9f5a775ull, 0x0e50284725606864ull},
     // PlainRadius0Linear
-    {0x15ec9ddaca620cc7ull, 0x3e3ddc00f410e7b2ull, 0xf79cbd41b107cc37ull},
+    {0x0e8361054398ff96ull, 0x4d63371e221e14ccull, 0xf79cbd41b107cc37ull},
     // PlainRadius2.5Gamma
-    {0x44f65e48b2ba4b84ull, 0x2556ecbc771491c4ull, 0xff061dfea1bfaa5cull},
+    {0x44f65e48b2ba4b84ull, 0x625355aa33ef6c7eull, 0xff061dfea1bfaa5cull},
     // PlainRadius2.5Linear
-    {0x49b158a35a27ac45ull, 0x498dae1b97a1e7e7ull, 0x84e550dc68e28eccull},
+    {0xeffb6e9493983c4eull, 0x4d72b3df206d7862ull, 0x84e550dc68e28eccull},
     // PlainRadius37.3Gamma
-    {0x739ddb4ad1ec1febull, 0xccc688bb94e813e0ull, 0xc2d3b4ace0df9164ull},
+    {0x739ddb4ad1ec1febull, 0xcbc44946a22b5836ull, 0xc2d3b4ace0df9164ull},
     // PlainRadius37.3Linear
-    {0x58480ecbf81e35beull, 0x60e6b4561bc331f4ull, 0x26084bdea6a6331dull},
+    {0xad9d34708a147aa6ull, 0x5e127b5c94c84233ull, 0x26084bdea6a6331dull},
     // PlainWideGamma
     {0x69a0a5d5fff2574cull, 0x7a9cd8cf81950144ull, 0x6fcd1ee0e873a193ull},
     // PlainWideLinear
-    {0x1bb60800dd95e3daull, 0x3d5f8dfa95131e0eull, 0x0a673115d0bec0f2ull},
+    {0x1bb60800dd95e3daull, 0xc9dfb92258e512adull, 0x0a673115d0bec0f2ull},
     // MaskedLuminance
-    {0xf380f9acbd75d151ull, 0xd4c4cfa5701d6d1dull, 0x5a219d2676c85b10ull},
+    {0x677d883df843c2eeull, 0xec3de827feb791dcull, 0xaa5a4ac2f9b4f83dull},
     // MaskedAlpha
-    {0x26e3c3fa8fa12ab1ull, 0x07809d17172ed1fdull, 0x59f68e598a8eb864ull},
+    {0x26e3c3fa8fa12ab1ull, 0x4a97ce37abea4718ull, 0x9208be4da8a9f8b3ull},
     // MaskedRed
-    {0x20f68d7944162723ull, 0x23210f1abf4037c6ull, 0xf94204561ec87cc3ull},
+    {0x552dc7ef28da1ef2ull, 0xee1e63618e99c961ull, 0xd89171cc4c0acc59ull},
     // MaskedGreen
-    {0x3cc7f5797fed3e56ull, 0xf356b6e59ce30a7bull, 0x340d4301aaa24fb8ull},
+    {0x3cc7f5797fed3e56ull, 0x7f936cd528f1b635ull, 0x03ba0ea7df87b9edull},
     // MaskedBlue
-    {0x5e43f49376918a1full, 0x309d466a7c31ea2full, 0x848d13ba4480e7d4ull},
+    {0x5e43f49376918a1full, 0x19b4b2411eed2740ull, 0xf1fcdf6df58c9b6cull},
     // MaskedRadius0
-    {0x020d813284f51ccaull, 0x618ad839ead116c5ull, 0x0e50284725606864ull},
+    {0x601dbab037bd8d07ull, 0xe4e6281ebcaa060bull, 0x0e50284725606864ull},
     // MaskedWideMirror
-    {0x1943456a265d9c63ull, 0x963e890ce6425e00ull, 0x70a9773014384195ull},
+    {0x1943456a265d9c63ull, 0x955a4d0399e0f1d9ull, 0x72680103cdef8919ull},
     // AberratedRadius0
-    {0x01a2c85636cf5d87ull, 0x61816c32e20ae3e7ull, 0x8dc50e949529a1d1ull},
+    {0x01a2c85636cf5d87ull, 0x8ff03b787656b8f9ull, 0x8dc50e949529a1d1ull},
     // AberratedRadius2.5InvertX
-    {0x16abe59c0eea71d3ull, 0x0476b1e43116e609ull, 0x984a1e6aa1484485ull},
+    {0x321dae6520195334ull, 0x0d13557ea9b9016eull, 0x984a1e6aa1484485ull},
     // AberratedRadius37.3InvertY
-    {0x0afb2f9e9cb99e8dull, 0xf532e022005f52c4ull, 0xdcc146727e3f889bull},
+    {0x0afb2f9e9cb99e8dull, 0x6d5b8a11d764ad45ull, 0xdcc146727e3f889bull},
     // AberratedWideInvertBoth
-    {0xcf34fcc7426e0e72ull, 0x9eac828dae7dbb66ull, 0x1cd690d787ffebfbull},
+    {0xcf34fcc7426e0e72ull, 0xfc659ab4180fcba1ull, 0x1cd690d787ffebfbull},
     // AberratedLuminance
-    {0x413916b40fb0ad29ull, 0xd479f105bf5ab147ull, 0xcf355a587029b57full},
+    {0x324151ce5f7e1931ull, 0x0d1fac11062c259full, 0xcf355a587029b57full},
     // AberratedAlpha
-    {0x8d719a61944ba0eeull, 0x60e00f8d9a1a6202ull, 0x8328b98245fd59a9ull},
+    {0xb130ad60d5c0269full, 0x5d1e0d10d9bbb559ull, 0x8328b98245fd59a9ull},
     // AberratedRed
-    {0xc93138bb3e6f32adull, 0xb871a57a543d63d7ull, 0x80202277fe3942b1ull},
+    {0xb95c1c3d94fec6dcull, 0x0ae07ec7b47e4d1eull, 0x80202277fe3942b1ull},
     // AberratedGreen
     {0x415ab8b5632641acull, 0xb9f83aea8c6f45a3ull, 0xf959588f561c6869ull},
     // AberratedBlue
-    {0x37144e3416320a72ull, 0xad64de1b4f4cae24ull, 0xd1213ba4231ec15aull},
+    {0x65bccabd85b8d222ull, 0x52dfc48e0fca8e31ull, 0xd1213ba4231ec15aull},
     // PlainOpaque
-    {0xa46159d4c9822073ull, 0xce58e6f228923b91ull, 0x78d915f065aeb7edull},
+    {0x8d5dd5a6f83bcf62ull, 0xe2f2a9850274d808ull, 0x78d915f065aeb7edull},
     // MaskedOpaque
-    {0x60ec721eb8a89402ull, 0xad3830a72b6baa50ull, 0xdd540daed58a5e9full},
+    {0x8d368ea3e903cc63ull, 0x6aa26a8c7321831dull, 0x2d7240b859708e07ull},
     // AberratedOpaque
-    {0x31f27f862716a6c0ull, 0x24f5b086adb38386ull, 0x815f6673fcef171dull},
+    {0xee9afde2ca5e6e41ull, 0x9dc95ab85e6bf89cull, 0x815f6673fcef171dull},
     // PlainHalf
-    {0x99b10a1d08a5a068ull, 0x813696926763679cull, 0x14b0ab19edb68e8aull},
+    {0x99b10a1d08a5a068ull, 0x96c068484d5df6cfull, 0x14b0ab19edb68e8aull},
     // MaskedHalf
-    {0x2ca7708a04f1e93aull, 0xfd5bd1decedcc5edull, 0x100e2bebeec29e93ull},
+    {0xc630359a02bd3193ull, 0x7d9161e489def4a6ull, 0x3a53f1ba5293c6deull},
     // AberratedHalf
-    {0xf497bf73ef4a5554ull, 0xf8ba952280cb54e8ull, 0xeeea97d9fe47e055ull},
+    {0x5211a2af5d4315ecull, 0x9a05bd7b3dcf58b3ull, 0xeeea97d9fe47e055ull},
     // PlainAspect
-    {0x34f3f0c7e4a7ddd7ull, 0xd9c20a7d86eec8f4ull, 0x05fd51ec7a71bf60ull},
+    {0x34f3f0c7e4a7ddd7ull, 0x32b3404da5f82cf9ull, 0x05fd51ec7a71bf60ull},
     // MaskedAspect
-    {0xd4340cd84f36c791ull, 0xe66f185defd3d0beull, 0xc197f69eb2e0e22bull},
+    {0xd4340cd84f36c791ull, 0x1248da6dca041636ull, 0xf907921eca51e698ull},
     // AberratedAspect
-    {0x421627a92c771371ull, 0xa03721225683d71eull, 0x80dae9cf84ea6ae8ull},
+    {0xa347f5f4a19f4361ull, 0x74724f07220d874full, 0x80dae9cf84ea6ae8ull},
     // PlainOnePixel
     {0xd29ebd5f7fa1ada3ull, 0x10a26c41e222e8beull, 0x6e417c41465d5376ull},
     // MaskedOnePixel
-    {0x327117572940a1abull, 0x968a8ea4bd2712dfull, 0x6e417c41465d5376ull},
+    {0x98c87a84697a7cb2ull, 0x2ab81cad9e26a509ull, 0x6e417c41465d5376ull},
     // AberratedOnePixel
     {0xd29ebd5f7fa1ada3ull, 0x15a55bfde12d4c98ull, 0x6e417c41465d5376ull},
     // PlainOneColumn
-    {0xd62195d3e10afd93ull, 0x7214fb989811b2baull, 0xa17ef5db57e582c8ull},
+    {0xd62195d3e10afd93ull, 0xebe052889dd23dc2ull, 0xa17ef5db57e582c8ull},
     // MaskedOneColumn
-    {0x11e8623b593dbaeeull, 0x85c172c6781e7facull, 0x54158e6de47d96fcull},
+    {0x1fd23bedb559ec6full, 0x127f200395e873c1ull, 0x54158e6de47d96fcull},
     // AberratedOneRow
     {0xce2c40aeab8b7e84ull, 0x3ad9723ba1c070d9ull, 0x6e16d62d9a293853ull},
     // PlainStrip
-    {0xd7309d56bbf1de40ull, 0x8228af2fd7920d02ull, 0xeb1d603fa717fe7full},
+    {0xd7309d56bbf1de40ull, 0x3a706749c3ff3219ull, 0xeb1d603fa717fe7full},
     // MaskedStrip
-    {0x8965df4d84a56e9dull, 0xecf27d299c3c4e80ull, 0xed4a2baeac44b1b8ull},
+    {0x8965df4d84a56e9dull, 0xe3495f1f32cde62bull, 0x4b024f7f14c30a7eull},
     // AberratedStrip
-    {0xc62b10f9632939b9ull, 0xe5d5ad9870e7f015ull, 0x7e6d6882061a0396ull},
+    {0xe161388a32c60178ull, 0xac15ff8359b7ba3dull, 0x7e6d6882061a0396ull},
 };
 static_assert(std::size(kGridDigests) == std::size(kGrid));
 
@@ -319,23 +319,23 @@ const PremultipliedCase kPremultiplied[] = {
 
 const std::uint64_t kPremultipliedDigests[][3] = {
     // Plain
-    {0x7ba8ad0d62602e6bull, 0x7d8ab2f4c3bb8ba2ull, 0xb484fca4f8d1000dull},
+    {0x4463e7fab276f1b2ull, 0x63321122cc901b14ull, 0x9a446533d165b374ull},
     // PlainLinear
-    {0xb42552d0cfcde34eull, 0x6b593eb0502caa4full, 0xcb9685a2b0463975ull},
+    {0xb42552d0cfcde34eull, 0x6e61687280b561afull, 0x95a67cb3fc26a6b0ull},
     // Masked
-    {0xf67a1063316bfbcaull, 0xb3749df953552ec6ull, 0xef43bd5f87dcae4full},
+    {0xf67a1063316bfbcaull, 0xc7c71c46694d61f1ull, 0x6919751730987e48ull},
     // MaskedLinear
-    {0xd42c415fa7d80fd2ull, 0xed580957376a22f3ull, 0xfe1123bd2d3d641dull},
+    {0x2ca6c5276664510bull, 0xdf335757c26fa447ull, 0x4cbd500311209b8bull},
     // Aberrated
-    {0x5a8708cd85eb2172ull, 0xc1bd6e71f29e3399ull, 0x2fb1384320aaa1c4ull},
+    {0x5a8708cd85eb2172ull, 0x5c41ddd59ecd02ceull, 0x2fb1384320aaa1c4ull},
     // AberratedLinear
-    {0x9264f9d989135f3cull, 0xfb091f65b61ced1cull, 0x71de0e99bec297ddull},
+    {0x9264f9d989135f3cull, 0x34dc54172bb6a73eull, 0x71de0e99bec297ddull},
     // PlainBothPremultiplied
-    {0x50be76f068b80d12ull, 0xfa83bcb5cdd6f6ddull, 0xf524dc818c310497ull},
+    {0xe1ecd60061337767ull, 0x4d2e0a02e88fac90ull, 0xb61cbcbdbcb40d63ull},
     // MaskedBothPremultiplied
-    {0x437055ad7348000bull, 0x674e32b589bf4309ull, 0x9fb1c919bc70d3a3ull},
+    {0x437055ad7348000bull, 0x30278fc2ae2e4903ull, 0xfcdadf8213a6c339ull},
     // AberratedBothPremultiplied
-    {0xc59b177cd7913e84ull, 0x59687a125a09934aull, 0xa5b6cae4694011a4ull},
+    {0x3acb49c9c515dcd5ull, 0x3897e6be3ab11530ull, 0xa5b6cae4694011a4ull},
 };
 static_assert(std::size(kPremultipliedDigests) == std::size(kPremultiplied));
 

@@ -6,6 +6,7 @@ quorvane_test(quadsoft_tests
     ${CMAKE_CURRENT_LIST_DIR}/QuadsoftRenderTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QuadsoftFailureTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QuadsoftRegressionTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/QuadsoftNonFiniteTest.cpp
   LIBS quadsoft_objects quorvane_hostsim)
 target_compile_definitions(quadsoft_tests PRIVATE
   QUADSOFT_PLUGIN="$<TARGET_FILE:quadsoft>"

@@ -11,6 +11,7 @@
 
 #include "image/blur/BlurSettings.h"
 #include "image/ChannelConversion.h"
+#include "image/ChannelStore.h"
 #include "image/EdgeMode.h"
 #include "image/blur/EdgeRuns.h"
 #include "image/HostBuffer.h"
@@ -179,7 +180,7 @@ void AbberationBlurFilter<Array>::horizontalRow(int y, RunningSums& sums, float*
     for (std::int64_t p = lo; p <= hi; ++p) {
         int x = static_cast<int>(p);
         resolveEdgeIndex(modeX_, w, x);
-        Channels c = readChannels(pixels[x]);
+        Channels c = readSample(pixels[x]);
         if (!source.premultiplied)
             premultiply<MAX>(c);
         double* s = samples + 4 * (p - lo);
@@ -202,10 +203,10 @@ void AbberationBlurFilter<Array>::horizontalRow(int y, RunningSums& sums, float*
             c.g = std::max(c.g, 0.0);
             c.b = std::max(c.b, 0.0);
         }
-        out[4 * x + 0] = static_cast<float>(c.a);
-        out[4 * x + 1] = static_cast<float>(c.r);
-        out[4 * x + 2] = static_cast<float>(c.g);
-        out[4 * x + 3] = static_cast<float>(c.b);
+        out[4 * x + 0] = floatStore(c.a);
+        out[4 * x + 1] = floatStore(c.r);
+        out[4 * x + 2] = floatStore(c.g);
+        out[4 * x + 3] = floatStore(c.b);
     }
 }
 
@@ -246,7 +247,7 @@ void AbberationBlurFilter<Array>::verticalColumn(int x, RunningSums& sums, const
             c.a = std::clamp(c.a, 0.0, max);
         if (!destination.premultiplied)
             unpremultiply<MAX>(c);
-        writeChannels(destination.at(x, y), c);
+        storeChannels(destination.at(x, y), c);
     }
 }
 

@@ -53,8 +53,7 @@ constexpr double linearTableIndexFactor()
 
 enum class LinearCurve { Decode, Encode };
 
-// Entry i = curve(i × 2^-15) × MAX; with gamma off the curve is the identity, so the table still
-// quantises the way the linear one does.
+// Entry i = curve(i × 2^-15) × MAX; with gamma off the curve is the identity.
 template <int Max>
 void fillLinearTable(float* table, LinearCurve curve, bool gamma)
 {
@@ -103,13 +102,17 @@ struct LinearLightCurve {
     }
 };
 
-// The decode and the encode table of the table form, from the host's allocate.
+// The decode and the encode table of the table form, from the host's allocate. Only gamma
+// correction takes tables: without it the stored values are averaged as they are, since an
+// identity table's index quantisation would lose a level on the way through.
 template <int Max>
 class LinearLightTables {
 public:
     // False when the host refused a table; what it gave goes back with this object.
     bool allocate(QuorvaneHost* host, bool gamma)
     {
+        if (!gamma)
+            return true;
         decode_.emplace(host, kLinearTableSize);
         if (!*decode_)
             return false;
@@ -121,8 +124,16 @@ public:
         return true;
     }
 
-    LinearLightCurve<Max> decoder() const { return {decode_->get(), true, LinearCurve::Decode}; }
-    LinearLightCurve<Max> encoder() const { return {encode_->get(), true, LinearCurve::Encode}; }
+    // Without tables the curves pass values through unchanged.
+    LinearLightCurve<Max> decoder() const
+    {
+        return decode_ ? LinearLightCurve<Max>{decode_->get(), true, LinearCurve::Decode} : LinearLightCurve<Max>{};
+    }
+    LinearLightCurve<Max> encoder() const
+    {
+        return encode_ ? LinearLightCurve<Max>{encode_->get(), true, LinearCurve::Encode}
+                       : LinearLightCurve<Max>{nullptr, false, LinearCurve::Encode};
+    }
 
 private:
     std::optional<HostBuffer<float>> decode_;

@@ -1,6 +1,7 @@
 #pragma once
 // The map value that modulates a blur's radius: one channel of a map image scaled to 0..1.
 
+#include "image/ChannelStore.h"
 #include "image/Luma.h"
 #include "image/PixelArray.h"
 
@@ -14,13 +15,14 @@ enum MapChannel {
     MapBlue = 5,   // any other value reads blue too
 };
 
-// The channel's value of one map pixel divided by MAX. Float maps may hold anything, so the
-// result is limited to 0..1 (NaN gives 0): a radius never grows beyond the one set.
+// The channel's value of one map pixel divided by MAX. Float maps may hold anything: a NaN or
+// infinite channel reads as 0, and the result is limited to 0..1, so a radius never grows
+// beyond the one set.
 template <class Pixel>
 double mapChannelValue(const Pixel& pixel, int channel)
 {
     constexpr double max = Pixel::MAX;
-    const Channels c = readChannels(pixel);
+    const Channels c = readSample(pixel);
     double value;
     switch (channel) {
     case MapLuminance:

@@ -1,6 +1,6 @@
 #pragma once
 // Rectangular mean filter whose width and height vary per pixel with the distance between a
-// map channel and a focus level. A single-precision summed-area table of the linear,
+// map channel and a focus level. A double-precision summed-area table of the linear,
 // premultiplied source and the edge-aware block sum keep the cost per pixel independent of the
 // rectangle's size. The table is built on the calling thread; the output rows, each computed
 // alone, run in fixed steps on the host's threads.
@@ -11,6 +11,7 @@
 
 #include "image/blur/BlurSettings.h"
 #include "image/ChannelConversion.h"
+#include "image/ChannelStore.h"
 #include "image/EdgeMode.h"
 #include "image/HostBuffer.h"
 #include "image/blur/LinearLight.h"
@@ -79,7 +80,7 @@ private:
     Channels sample(int x, int y) const
     {
         const Pixel& p = source.at(x, y);
-        Channels c = readChannels(p);
+        Channels c = readSample(p);
         if constexpr (MAX == 255) {
             const double* row = linearValues_ + 256 * (source.premultiplied ? 255 : p.alpha());
             c.r = row[p.red()];
@@ -177,7 +178,7 @@ void MaskedQuadsoftFilter<Array>::addStrip(const EdgeRunList& columns, const Edg
 }
 
 // Channels above MAX become MAX; encoded; back to straight colour when the destination is;
-// integer colours limited to [0, MAX] so that what reaches the store fits it.
+// stored through storeChannel.
 template <class Array>
 void MaskedQuadsoftFilter<Array>::storeMean(Pixel& out, const double sum[4]) const
 {
@@ -191,16 +192,11 @@ void MaskedQuadsoftFilter<Array>::storeMean(Pixel& out, const double sum[4]) con
     }
     if (!destination.premultiplied)
         unpremultiply<MAX>(c);
-    if constexpr (Pixel::isInteger) {
-        c.r = std::clamp(c.r, 0.0, max);
-        c.g = std::clamp(c.g, 0.0, max);
-        c.b = std::clamp(c.b, 0.0, max);
-    }
-    writeChannels(out, c);
+    storeChannels(out, c);
 }
 
 // A rectangle holding no nonzero sample is stored as 0: its sums would be 0 but for the
-// rounding of the float table.
+// rounding of the table.
 template <class Array>
 void MaskedQuadsoftFilter<Array>::outputPixel(int x, int y, Pixel& out) const
 {
@@ -252,7 +248,9 @@ int MaskedQuadsoftFilter<Array>::run(int pass, int passCount)
     radiusX = pixelRadius(radiusX, pixelSizeX);
     radiusY = pixelRadius(radiusY, pixelSizeY);
 
-    HostBuffer<float> cells(host, static_cast<std::size_t>(w) * h * 4);
+    // Doubles: single precision loses the low bits of the entries far down and right, which
+    // shows as banded noise on a flat picture of HD size.
+    HostBuffer<double> cells(host, static_cast<std::size_t>(w) * h * 4);
     if (!cells)
         return host->outOfMemoryError();
     HostBuffer<std::int32_t> counts(host, static_cast<std::size_t>(w) * h);

@@ -17,6 +17,7 @@
 #include "image/blur/BlurSettings.h"
 #include "image/blur/ChannelLanes.h"
 #include "image/ChannelConversion.h"
+#include "image/ChannelStore.h"
 #include "image/EdgeMode.h"
 #include "image/blur/EdgeRuns.h"
 #include "image/HostBuffer.h"
@@ -28,7 +29,8 @@
 namespace quorvane {
 
 // precise 1 computes the linear-light curves by formula for every sample; 0 looks them up in
-// the two tables (and then every sample passes through them, also with gamma off).
+// the two tables when gamma is on (with gamma off the stored values are averaged as they are).
+// Float samples are read through readSample and every channel is stored through storeChannel.
 template <class Array, int precise = 0>
 class QuadsoftFilter : public QuorvaneFilter {
 public:
@@ -163,7 +165,7 @@ private:
 template <class Array, int precise>
 Channels QuadsoftFilter<Array, precise>::fetch(const Pixel& p) const
 {
-    Channels c = readChannels(p);
+    Channels c = readSample(p);
     if constexpr (MAX == 255) {
         if (!source.premultiplied) {
             // decoded × (alpha × 1/MAX) for every alpha and code, as premultiply computes it.
@@ -272,20 +274,24 @@ inline void QuadsoftFilter<Array, precise>::storeMean(Pixel& out, const double s
     if (step.straight)
         unpremultiply<MAX>(c);
     constexpr double max = MAX;
-    out.alpha() = toChannel<Channel>(std::clamp(c.a, 0.0, max));
+    out.alpha() = storeChannel<Pixel>(std::clamp(c.a, 0.0, max));
     if constexpr (Pixel::isInteger && !precise) {
-        // The encode entries already limited to [0, MAX] and truncated.
-        out.red() = step.encodedCodes[linearTableIndex<MAX>(c.r)];
-        out.green() = step.encodedCodes[linearTableIndex<MAX>(c.g)];
-        out.blue() = step.encodedCodes[linearTableIndex<MAX>(c.b)];
-    } else if constexpr (Pixel::isInteger) {
-        out.red() = toChannel<Channel>(std::clamp(step.encode(c.r), 0.0, max));
-        out.green() = toChannel<Channel>(std::clamp(step.encode(c.g), 0.0, max));
-        out.blue() = toChannel<Channel>(std::clamp(step.encode(c.b), 0.0, max));
+        if (step.encodedCodes) {
+            // The encode entries already stored as channel values.
+            out.red() = step.encodedCodes[linearTableIndex<MAX>(c.r)];
+            out.green() = step.encodedCodes[linearTableIndex<MAX>(c.g)];
+            out.blue() = step.encodedCodes[linearTableIndex<MAX>(c.b)];
+            return;
+        }
+    }
+    if constexpr (Pixel::isInteger) {
+        out.red() = storeChannel<Pixel>(step.encode(c.r));
+        out.green() = storeChannel<Pixel>(step.encode(c.g));
+        out.blue() = storeChannel<Pixel>(step.encode(c.b));
     } else {
-        out.red() = toChannel<Channel>(std::max(step.encode(c.r), 0.0));
-        out.green() = toChannel<Channel>(std::max(step.encode(c.g), 0.0));
-        out.blue() = toChannel<Channel>(std::max(step.encode(c.b), 0.0));
+        out.red() = storeChannel<Pixel>(std::max(step.encode(c.r), 0.0));
+        out.green() = storeChannel<Pixel>(std::max(step.encode(c.g), 0.0));
+        out.blue() = storeChannel<Pixel>(std::max(step.encode(c.b), 0.0));
     }
 }
 
@@ -473,7 +479,7 @@ int QuadsoftFilter<Array, precise>::run(int pass, int passCount)
     HostBuffer<int> windowColumnList(host, static_cast<std::size_t>(w));
     HostBuffer<double> decoded(host, codes);
     HostBuffer<double> premultipliedCodes(host, MAX == 255 ? codes * codes : 1);
-    HostBuffer<Channel> encoded(host, Pixel::isInteger && !precise ? kLinearTableSize : 1);
+    HostBuffer<Channel> encoded(host, Pixel::isInteger && !precise && gamma ? kLinearTableSize : 1);
     HostBuffer<std::int64_t> rowPrefixes(host, kChunkRows * (static_cast<std::size_t>(w) + 1));
     if (!columnSums || !nonzeroCounts || !cacheSamples || !cacheNonzero || !cacheRows || !windowCounts ||
         !columnIndices || !windowColumnList || !decoded || !premultipliedCodes || !encoded || !rowPrefixes)
@@ -499,10 +505,13 @@ int QuadsoftFilter<Array, precise>::run(int pass, int passCount)
             }
             premultipliedValues_ = premultipliedCodes.get();
         }
+        encodedCodes_ = nullptr;
         if constexpr (!precise) {
-            for (int i = 0; i < kLinearTableSize; ++i)
-                encoded[i] = toChannel<Channel>(std::clamp(static_cast<double>(encode_.table[i]), 0.0, double(MAX)));
-            encodedCodes_ = encoded.get();
+            if (encode_.table) {
+                for (int i = 0; i < kLinearTableSize; ++i)
+                    encoded[i] = storeChannel<Pixel>(encode_.table[i]);
+                encodedCodes_ = encoded.get();
+            }
         }
     }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A summed-area table of four float channels per pixel, and the edge-aware block sum over it:
+// A summed-area table of four double channels per pixel, and the edge-aware block sum over it:
 // the sum of any rectangle of positions, also reaching beyond the image on any side, at a cost
 // that does not depend on the rectangle's size.
 
@@ -12,7 +12,7 @@
 namespace quorvane {
 
 // How often each sample is nonzero, summed the same way, in exact integers: a rectangle whose
-// count is 0 holds nothing, even where the float sums are left with rounding.
+// count is 0 holds nothing, even where the sums are left with rounding.
 class NonzeroCountTable {
 public:
     NonzeroCountTable(std::int32_t* data, int width, int height) : data_(data), width_(width) { (void)height; }
@@ -45,7 +45,7 @@ private:
 
 class SummedAreaTable {
 public:
-    SummedAreaTable(float* data, int width, int height) : data_(data), width_(width), height_(height) {}
+    SummedAreaTable(double* data, int width, int height) : data_(data), width_(width), height_(height) {}
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -58,15 +58,15 @@ public:
     {
         double rowSum[4] = {0, 0, 0, 0};
         std::int32_t rowCount = 0;
-        float* out = cell(0, y);
-        const float* above = y > 0 ? cell(0, y - 1) : nullptr;
+        double* out = cell(0, y);
+        const double* above = y > 0 ? cell(0, y - 1) : nullptr;
         for (int x = 0; x < width_; ++x) {
             rowCount += sampleAt(x, rowSum) ? 1 : 0;
             if (counts)
                 counts->set(x, y, rowCount);
             for (int c = 0; c < 4; ++c) {
                 const double upper = above ? above[4 * x + c] : 0.0;
-                out[4 * x + c] = static_cast<float>(upper + rowSum[c]);
+                out[4 * x + c] = upper + rowSum[c];
             }
         }
     }
@@ -74,10 +74,10 @@ public:
     // Adds weight × the sum of the cells x0 … x1, y0 … y1 (all inside the table) into sum.
     void addBlock(int x0, int x1, int y0, int y1, double weight, double sum[4]) const
     {
-        const float* bd = cell(x1, y1);
-        const float* ad = x0 > 0 ? cell(x0 - 1, y1) : nullptr;
-        const float* bc = y0 > 0 ? cell(x1, y0 - 1) : nullptr;
-        const float* ac = x0 > 0 && y0 > 0 ? cell(x0 - 1, y0 - 1) : nullptr;
+        const double* bd = cell(x1, y1);
+        const double* ad = x0 > 0 ? cell(x0 - 1, y1) : nullptr;
+        const double* bc = y0 > 0 ? cell(x1, y0 - 1) : nullptr;
+        const double* ac = x0 > 0 && y0 > 0 ? cell(x0 - 1, y0 - 1) : nullptr;
         for (int c = 0; c < 4; ++c) {
             double block = bd[c];
             if (ad)
@@ -91,12 +91,12 @@ public:
     }
 
 private:
-    float* cell(int x, int y) const
+    double* cell(int x, int y) const
     {
         return data_ + (static_cast<std::size_t>(y) * width_ + x) * 4;
     }
 
-    float* data_;
+    double* data_;
     int width_;
     int height_;
 };

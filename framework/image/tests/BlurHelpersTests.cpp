@@ -105,7 +105,7 @@ TEST(EdgeBlockSum, ColumnMappingsOfAFivePixelRow)
             << "mode " << c.mode << " after " << c.after;
     }
     // The sums of a one-row table over those columns; the count is (b − a) × (d − c).
-    std::vector<float> cells(5 * 4);
+    std::vector<double> cells(5 * 4);
     SummedAreaTable table(cells.data(), 5, 1);
     table.buildRow(0, [](int x, double sum[4]) {
         for (int c = 0; c < 4; ++c)
@@ -187,7 +187,7 @@ TEST(EdgeRunListDeathTest, AddingBeyondTheCapacityIsLoud)
 TEST(EdgeBlockSum, AgreesWithCellByCellSumsBeyondEveryEdge)
 {
     const int w = 4, h = 3;
-    std::vector<float> cells(w * h * 4);
+    std::vector<double> cells(w * h * 4);
     SummedAreaTable table(cells.data(), w, h);
     auto value = [](int x, int y, int c) { return 1 + x + 10 * y + 100 * c; };
     for (int y = 0; y < h; ++y)

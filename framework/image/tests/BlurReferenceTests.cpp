@@ -24,7 +24,8 @@ using test::channelOf;
 using test::CountingHost;
 using test::TestImage;
 
-// A curve as the reference applies it: a table filled the documented way, a formula, or none.
+// A curve as the reference applies it: a table filled the documented way (gamma on only), a
+// formula, or none.
 template <int Max>
 struct ReferenceCurve {
     std::vector<float> table;
@@ -33,7 +34,7 @@ struct ReferenceCurve {
 
     ReferenceCurve(LinearCurve which, bool tableForm, bool gamma) : curve(which)
     {
-        if (tableForm) {
+        if (tableForm && gamma) {
             table.resize(kLinearTableSize);
             fillLinearTable<Max>(table.data(), which, gamma);
         } else {

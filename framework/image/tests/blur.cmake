@@ -7,4 +7,5 @@ quorvane_test(quorvane_blur_tests
     tests/AbberationBlurFilterTests.cpp
     tests/BlurReferenceTests.cpp
     tests/BlurFailureTests.cpp
+    tests/BlurFlatTests.cpp
   LIBS quorvane_core)
