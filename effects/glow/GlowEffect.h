@@ -290,6 +290,30 @@ private:
     // cannot mislead the comparison.
     void compositeRow(int y) const
     {
+        // The usual glow blends get a row loop of their own, in which the blend is known.
+        switch (blendMode) {
+        case BlendNormal:
+            return compositeRowFlat<BlendNormal>(y);
+        case BlendScreen:
+            return compositeRowFlat<BlendScreen>(y);
+        case BlendAdd:
+            return compositeRowFlat<BlendAdd>(y);
+        default:
+            return compositeRowIn<0>(y);
+        }
+    }
+
+    // The row loop with everything it calls compiled into it, for a blend known here.
+    template <int Mode>
+    __attribute__((flatten)) void compositeRowFlat(int y) const
+    {
+        compositeRowIn<Mode>(y);
+    }
+
+    // Mode 0: the blend read from `blendMode`.
+    template <int Mode>
+    void compositeRowIn(int y) const
+    {
         const Pixel* glowRow = glow.row(y);
         const bool sourceRow = source.data && y < source.height;
         const Pixel* sourceRowStart = sourceRow ? source.row(y) : nullptr;
@@ -309,7 +333,7 @@ private:
                 continue;
             }
             Pixel result;
-            storeChannels(result, compositePixel(g, hasSource ? &s : nullptr));
+            storeChannels(result, compositePixel<Mode>(g, hasSource ? &s : nullptr));
             out[x] = result;
             previousGlow = g;
             previousSource = s;
@@ -363,11 +387,16 @@ private:
             return gammaTable_[gammaTableIndex<MAX>(limit(v, 0, MAX))];
         } else {
             constexpr double largest = std::numeric_limits<float>::max();
+            // The power of 1 is the base itself (pow is exact where the result is
+            // representable), so gamma 1 skips the call.
+            if (inverseGamma == 1)
+                return std::min(v > 0 ? v : 0.0, largest);
             return std::min(gammaPower(v, inverseGamma), largest);
         }
     }
 
     // One pixel from its glow pixel and its source pixel (null beyond the source).
+    template <int Mode>
     Channels compositePixel(const Pixel& glowPixel, const Pixel* sourcePixel) const
     {
         const Channels top = shapedGlow(glowPixel);
@@ -377,7 +406,7 @@ private:
             if (source.premultiplied)
                 unpremultiply<MAX>(bottom);
         }
-        blendPixel<MAX>(bottom, top, blendMode);
+        blendPixel<MAX>(bottom, top, Mode == 0 ? blendMode : Mode);
         if (output.premultiplied)
             premultiply<MAX>(bottom);
         if constexpr (!kInteger)
