@@ -10,21 +10,17 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "host/ae/AeInterface.h"
-#include "hostsim/HostSimulation.h"
-
-extern "C" PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
-                                 PF_ParamDef* params[], PF_LayerDef* output, void* extra);
+#include "hostsim/testing/BenchmarkFrames.h"
+#include "hostsim/testing/OpenCvFrames.h"
 
 namespace quorvane {
 namespace {
 
+using hostsim::FrameRequest;
 using hostsim::HostImage;
 using hostsim::HostSimulation;
+using namespace hostsim::bench;
 
-constexpr int kWidth = 3840;
-constexpr int kHeight = 2160;
-constexpr int kThreads = 2;
 constexpr A_long kCentreId = 1;
 constexpr A_long kRadiusXId = 3;
 constexpr A_long kRadiusYId = 4;
@@ -34,60 +30,29 @@ constexpr A_long kAntiAliasingId = 6;
 constexpr double kRadiusX = 130;
 constexpr double kRadiusY = 97;
 
-// A diagonal ramp in every channel, opaque.
-HostImage ramp(int depth)
-{
-    HostImage image(kWidth, kHeight, depth);
-    const double max = depth == 8 ? 255.0 : 1.0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const double v = max * ((x + y) % 512) / 511.0;
-            image.setPixel(x, y, max, v, max - v, 0.5 * v);
-        }
-    return image;
-}
-
 // args: depth, anti-aliasing.
 void BM_CrystorbFrame(benchmark::State& state)
 {
     const int depth = static_cast<int>(state.range(0));
-    const HostImage source = ramp(depth);
-    HostImage output(kWidth, kHeight, depth);
-    hostsim::HostConfig config;
-    config.hostThreads = kThreads;
-    HostSimulation sim(&EntryPointFunc, config);
-    if (sim.setUp() != PF_Err_NONE) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    sim.setPoint(sim.indexOfId(kCentreId), kWidth / 2.0, kHeight / 2.0);
-    sim.setFloat(sim.indexOfId(kRadiusXId), kRadiusX);
-    sim.setFloat(sim.indexOfId(kRadiusYId), kRadiusY);
-    sim.setInt(sim.indexOfId(kAntiAliasingId), static_cast<A_long>(state.range(1)));
-    hostsim::FrameRequest request;
-    request.source = source.view();
-    request.output = output.view();
-    for (auto _ : state) {
-        if (sim.renderFrame(request) != PF_Err_NONE) {
-            state.SkipWithError("render failed");
-            break;
-        }
-        benchmark::ClobberMemory();
-    }
+    const HostImage source = rampFrame(depth);
+    renderFrames(state, source, kThreads, [&](HostSimulation& sim, FrameRequest&) {
+        sim.setPoint(sim.indexOfId(kCentreId), kWidth / 2.0, kHeight / 2.0);
+        sim.setFloat(sim.indexOfId(kRadiusXId), kRadiusX);
+        sim.setFloat(sim.indexOfId(kRadiusYId), kRadiusY);
+        sim.setInt(sim.indexOfId(kAntiAliasingId), static_cast<A_long>(state.range(1)));
+    });
 }
 
 BENCHMARK(BM_CrystorbFrame)
     ->ArgNames({"depth", "aa"})
     ->ArgsProduct({{8, 32}, {1, 3}})
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->Apply(processTiming);
 
 // The peer: every pixel of the frame read bilinearly at a precomputed position (inside the
 // ellipse bent as the default refraction bends it, outside unchanged).
 void BM_OpenCvRemap(benchmark::State& state)
 {
-    const int type = state.range(0) == 8 ? CV_8UC4 : CV_32FC4;
+    const int type = openCvType(static_cast<int>(state.range(0)));
     cv::Mat source(kHeight, kWidth, type);
     cv::randu(source, 0, state.range(0) == 8 ? 255 : 1);
     cv::Mat mapX(kHeight, kWidth, CV_32FC1);
@@ -117,9 +82,7 @@ BENCHMARK(BM_OpenCvRemap)
     ->ArgNames({"depth"})
     ->Arg(8)
     ->Arg(32)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->Apply(processTiming);
 
 } // namespace
 } // namespace quorvane

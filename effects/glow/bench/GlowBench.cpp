@@ -14,72 +14,37 @@
 #include "GlowAngularFilter.h"
 #include "GlowFilter.h"
 #include "host/QuorvaneHost.h"
-#include "host/ae/AeInterface.h"
-#include "hostsim/HostSimulation.h"
-
-extern "C" PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
-                                 PF_ParamDef* params[], PF_LayerDef* output, void* extra);
+#include "hostsim/testing/BenchmarkFrames.h"
+#include "hostsim/testing/OpenCvFrames.h"
 
 namespace quorvane {
 namespace {
 
+using hostsim::FrameRequest;
 using hostsim::HostImage;
 using hostsim::HostSimulation;
+using namespace hostsim::bench;
 
-constexpr int kWidth = 3840;
-constexpr int kHeight = 2160;
-constexpr int kThreads = 2;
 constexpr A_long kRadiusId = 2;
 constexpr A_long kDirectionAngleId = 6;
 constexpr A_long kGlowModeId = 7;
-
-// A diagonal ramp in every channel, opaque.
-HostImage ramp(int depth)
-{
-    HostImage image(kWidth, kHeight, depth);
-    const double max = depth == 8 ? 255.0 : depth == 16 ? 32768.0 : 1.0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const double v = max * ((x + y) % 512) / 511.0;
-            image.setPixel(x, y, max, v, max - v, 0.5 * v);
-        }
-    return image;
-}
 
 // args: depth, glow mode, radius, angle in degrees.
 void BM_GlowFrame(benchmark::State& state)
 {
     const int depth = static_cast<int>(state.range(0));
-    const HostImage source = ramp(depth);
-    HostImage output(kWidth, kHeight, depth);
-    hostsim::HostConfig config;
-    config.hostThreads = kThreads;
-    HostSimulation sim(&EntryPointFunc, config);
-    if (sim.setUp() != PF_Err_NONE) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    sim.setInt(sim.indexOfId(kGlowModeId), static_cast<A_long>(state.range(1)));
-    sim.setFloat(sim.indexOfId(kRadiusId), static_cast<double>(state.range(2)));
-    sim.setAngle(sim.indexOfId(kDirectionAngleId), static_cast<double>(state.range(3)));
-    hostsim::FrameRequest request;
-    request.source = source.view();
-    request.output = output.view();
-    for (auto _ : state) {
-        if (sim.renderFrame(request) != PF_Err_NONE) {
-            state.SkipWithError("render failed");
-            break;
-        }
-        benchmark::ClobberMemory();
-    }
+    const HostImage source = rampFrame(depth);
+    renderFrames(state, source, kThreads, [&](HostSimulation& sim, FrameRequest&) {
+        sim.setInt(sim.indexOfId(kGlowModeId), static_cast<A_long>(state.range(1)));
+        sim.setFloat(sim.indexOfId(kRadiusId), static_cast<double>(state.range(2)));
+        sim.setAngle(sim.indexOfId(kDirectionAngleId), static_cast<double>(state.range(3)));
+    });
 }
 
 BENCHMARK(BM_GlowFrame)
     ->ArgNames({"depth", "mode", "radius", "angle"})
     ->ArgsProduct({{8, 32}, {1, 2, 3, 4}, {5, 50, 200}, {0, 30}})
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->Apply(processTiming);
 
 // One spreading kernel alone on one thread (the framework host's serial loop), 8-bit or
 // float: where the time of modes 1 and 2 goes. args: depth, mode (1 standard, 2 angular).
@@ -138,33 +103,15 @@ void BM_GlowKernel(benchmark::State& state)
 BENCHMARK(BM_GlowKernel)
     ->ArgNames({"depth", "mode"})
     ->ArgsProduct({{8, 32}, {1, 2}})
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->Apply(processTiming);
 
 // The peer: a Gaussian blur with sigma 5 of the same frame (four channels, 8-bit or float).
 void BM_OpenCvGaussianBlur(benchmark::State& state)
 {
     const int depth = static_cast<int>(state.range(0));
     cv::setNumThreads(kThreads);
-    const int type = depth == 8 ? CV_8UC4 : CV_32FC4;
-    cv::Mat source(kHeight, kWidth, type);
-    const double max = depth == 8 ? 255.0 : 1.0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const double v = max * ((x + y) % 512) / 511.0;
-            const cv::Scalar pixel(max, v, max - v, 0.5 * v);
-            if (depth == 8)
-                source.at<cv::Vec4b>(y, x) = cv::Vec4b(cv::saturate_cast<uchar>(pixel[0]),
-                                                       cv::saturate_cast<uchar>(pixel[1]),
-                                                       cv::saturate_cast<uchar>(pixel[2]),
-                                                       cv::saturate_cast<uchar>(pixel[3]));
-            else
-                source.at<cv::Vec4f>(y, x) = cv::Vec4f(static_cast<float>(pixel[0]),
-                                                       static_cast<float>(pixel[1]),
-                                                       static_cast<float>(pixel[2]),
-                                                       static_cast<float>(pixel[3]));
-        }
+    const HostImage frame = rampFrame(depth);
+    const cv::Mat source = openCvView(frame);
     cv::Mat output;
     for (auto _ : state) {
         cv::GaussianBlur(source, output, cv::Size(0, 0), 5);
@@ -176,9 +123,7 @@ BENCHMARK(BM_OpenCvGaussianBlur)
     ->ArgNames({"depth"})
     ->Arg(8)
     ->Arg(32)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->Apply(processTiming);
 
 } // namespace
 } // namespace quorvane

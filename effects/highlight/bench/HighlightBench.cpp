@@ -11,21 +11,17 @@
 
 #include "HighlightFilter.h"
 #include "host/QuorvaneHost.h"
-#include "host/ae/AeInterface.h"
-#include "hostsim/HostSimulation.h"
-
-extern "C" PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
-                                 PF_ParamDef* params[], PF_LayerDef* output, void* extra);
+#include "hostsim/testing/BenchmarkFrames.h"
+#include "hostsim/testing/OpenCvFrames.h"
 
 namespace quorvane {
 namespace {
 
+using hostsim::FrameRequest;
 using hostsim::HostImage;
 using hostsim::HostSimulation;
+using namespace hostsim::bench;
 
-constexpr int kWidth = 3840;
-constexpr int kHeight = 2160;
-constexpr int kThreads = 2;
 constexpr A_long kRadiusId = 2;
 constexpr A_long kStreakCountId = 5;
 
@@ -47,34 +43,16 @@ void BM_HighlightFrame(benchmark::State& state)
 {
     const int depth = static_cast<int>(state.range(0));
     const HostImage source = frame(depth);
-    HostImage output(kWidth, kHeight, depth);
-    hostsim::HostConfig config;
-    config.hostThreads = kThreads;
-    HostSimulation sim(&EntryPointFunc, config);
-    if (sim.setUp() != PF_Err_NONE) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    sim.setInt(sim.indexOfId(kStreakCountId), static_cast<A_long>(state.range(1)));
-    sim.setFloat(sim.indexOfId(kRadiusId), static_cast<double>(state.range(2)));
-    hostsim::FrameRequest request;
-    request.source = source.view();
-    request.output = output.view();
-    for (auto _ : state) {
-        if (sim.renderFrame(request) != PF_Err_NONE) {
-            state.SkipWithError("render failed");
-            break;
-        }
-        benchmark::ClobberMemory();
-    }
+    renderFrames(state, source, kThreads, [&](HostSimulation& sim, FrameRequest&) {
+        sim.setInt(sim.indexOfId(kStreakCountId), static_cast<A_long>(state.range(1)));
+        sim.setFloat(sim.indexOfId(kRadiusId), static_cast<double>(state.range(2)));
+    });
 }
 
 BENCHMARK(BM_HighlightFrame)
     ->ArgNames({"depth", "streaks", "radius"})
     ->ArgsProduct({{8, 32}, {1, 7, 20}, {20, 150}})
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->Apply(processTiming);
 
 // The streak filter alone on a float working image, on the framework's pool. args: streak
 // count, angle in degrees, threads (with 1 the CPU time is the whole work's).
@@ -119,18 +97,15 @@ void BM_StreakFilter(benchmark::State& state)
 BENCHMARK(BM_StreakFilter)
     ->ArgNames({"streaks", "angle", "threads"})
     ->ArgsProduct({{1}, {0, 30, 45, 90}, {1, kThreads}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(wallTiming);
 
 // OpenCV's Gaussian blur with sigma 5 on a four-channel frame of the depth, two threads.
 void BM_OpenCvGaussianBlur(benchmark::State& state)
 {
     const int depth = static_cast<int>(state.range(0));
     const HostImage source = frame(depth);
-    const int type = depth == 8 ? CV_8UC4 : CV_32FC4;
-    const cv::Mat in(kHeight, kWidth, type, source.view().data,
-                     static_cast<std::size_t>(source.rowBytes()));
-    cv::Mat out(kHeight, kWidth, type);
+    const cv::Mat in = openCvView(source);
+    cv::Mat out(kHeight, kWidth, in.type());
     cv::setNumThreads(kThreads);
     for (auto _ : state) {
         cv::GaussianBlur(in, out, cv::Size(0, 0), 5);
@@ -142,9 +117,7 @@ BENCHMARK(BM_OpenCvGaussianBlur)
     ->ArgNames({"depth"})
     ->Arg(8)
     ->Arg(32)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->Apply(processTiming);
 
 } // namespace
 } // namespace quorvane

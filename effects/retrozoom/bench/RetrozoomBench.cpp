@@ -8,22 +8,18 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "host/ae/AeInterface.h"
-#include "hostsim/HostSimulation.h"
+#include "hostsim/testing/BenchmarkFrames.h"
+#include "hostsim/testing/OpenCvFrames.h"
 #include "tests/RetrozoomReference.h"
-
-extern "C" PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
-                                 PF_ParamDef* params[], PF_LayerDef* output, void* extra);
 
 namespace quorvane {
 namespace {
 
+using hostsim::FrameRequest;
 using hostsim::HostImage;
 using hostsim::HostSimulation;
+using namespace hostsim::bench;
 
-constexpr int kWidth = 3840;
-constexpr int kHeight = 2160;
-constexpr int kThreads = 2;
 constexpr A_long kDirectionId = 3;
 constexpr A_long kPlaneId = 14;
 constexpr A_long kZAxisId = 15;
@@ -42,56 +38,24 @@ retrozoomtest::Settings frameSettings(double plane)
     return s;
 }
 
-double fullScale(int depth) { return depth == 8 ? 255.0 : depth == 16 ? 32768.0 : 1.0; }
-
-// A diagonal ramp in every channel, opaque.
-HostImage ramp(int depth)
-{
-    HostImage image(kWidth, kHeight, depth);
-    const double max = fullScale(depth);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const double v = max * ((x + y) % 512) / 511.0;
-            image.setPixel(x, y, max, v, max - v, 0.5 * v);
-        }
-    return image;
-}
-
 // args: depth, anti-aliasing, plane tilt in degrees.
 void BM_RetrozoomFrame(benchmark::State& state)
 {
     const int depth = static_cast<int>(state.range(0));
     const retrozoomtest::Settings settings = frameSettings(static_cast<double>(state.range(2)));
-    const HostImage source = ramp(depth);
-    HostImage output(kWidth, kHeight, depth);
-    hostsim::HostConfig config;
-    config.hostThreads = kThreads;
-    HostSimulation sim(&EntryPointFunc, config);
-    if (sim.setUp() != PF_Err_NONE) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    sim.setAngle(sim.indexOfId(kDirectionId), settings.direction);
-    sim.setAngle(sim.indexOfId(kPlaneId), settings.plane);
-    sim.setAngle(sim.indexOfId(kZAxisId), settings.zAxis);
-    sim.setInt(sim.indexOfId(kAntiAliasingId), static_cast<A_long>(state.range(1)));
-    hostsim::FrameRequest request;
-    request.source = source.view();
-    request.output = output.view();
-    for (auto _ : state) {
-        if (sim.renderFrame(request) != PF_Err_NONE) {
-            state.SkipWithError("render failed");
-            break;
-        }
-        benchmark::ClobberMemory();
-    }
+    const HostImage source = rampFrame(depth);
+    renderFrames(state, source, kThreads, [&](HostSimulation& sim, FrameRequest&) {
+        sim.setAngle(sim.indexOfId(kDirectionId), settings.direction);
+        sim.setAngle(sim.indexOfId(kPlaneId), settings.plane);
+        sim.setAngle(sim.indexOfId(kZAxisId), settings.zAxis);
+        sim.setInt(sim.indexOfId(kAntiAliasingId), static_cast<A_long>(state.range(1)));
+    });
 }
 
 BENCHMARK(BM_RetrozoomFrame)
     ->ArgNames({"depth", "aa", "plane"})
     ->ArgsProduct({{8, 16, 32}, {1, 3}, {0, 60}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(wallTiming);
 
 // The output-to-picture map of the frame as a homography, from four output points whose rays
 // meet the plane.
@@ -115,7 +79,7 @@ cv::Mat frameHomography(double plane)
 void BM_OpenCvWarpPerspective(benchmark::State& state)
 {
     const int depth = static_cast<int>(state.range(0));
-    const int type = depth == 8 ? CV_8UC4 : depth == 16 ? CV_16UC4 : CV_32FC4;
+    const int type = openCvType(depth);
     cv::Mat source(kHeight, kWidth, type);
     cv::randu(source, cv::Scalar::all(0), cv::Scalar::all(fullScale(depth)));
     cv::Mat output(kHeight, kWidth, type);
@@ -133,8 +97,7 @@ void BM_OpenCvWarpPerspective(benchmark::State& state)
 BENCHMARK(BM_OpenCvWarpPerspective)
     ->ArgNames({"depth", "plane"})
     ->ArgsProduct({{8, 16, 32}, {0, 60}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(wallTiming);
 
 } // namespace
 } // namespace quorvane

@@ -7,21 +7,17 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "host/ae/AeInterface.h"
-#include "hostsim/HostSimulation.h"
-
-extern "C" PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
-                                 PF_ParamDef* params[], PF_LayerDef* output, void* extra);
+#include "hostsim/testing/BenchmarkFrames.h"
+#include "hostsim/testing/OpenCvFrames.h"
 
 namespace quorvane {
 namespace {
 
+using hostsim::FrameRequest;
 using hostsim::HostImage;
 using hostsim::HostSimulation;
+using namespace hostsim::bench;
 
-constexpr int kWidth = 3840;
-constexpr int kHeight = 2160;
-constexpr int kHostThreads = 2;
 constexpr A_long kOriginId = 2;
 constexpr A_long kStrengthId = 4;
 constexpr A_long kModeId = 9;
@@ -30,7 +26,7 @@ constexpr A_long kModeId = 9;
 HostImage picture(int depth)
 {
     HostImage image(kWidth, kHeight, depth);
-    const double max = depth == 8 ? 255.0 : depth == 16 ? 32768.0 : 1.0;
+    const double max = fullScale(depth);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const double v = 0.25 * max * ((x + y) % 512) / 511.0;
@@ -46,48 +42,29 @@ void BM_SpokewashFrame(benchmark::State& state)
 {
     const int depth = static_cast<int>(state.range(0));
     const HostImage source = picture(depth);
-    HostImage output(kWidth, kHeight, depth);
-    hostsim::HostConfig config;
-    config.hostThreads = kHostThreads;
-    HostSimulation sim(&EntryPointFunc, config);
-    if (sim.setUp() != PF_Err_NONE) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    sim.setInt(sim.indexOfId(kModeId), static_cast<A_long>(state.range(1)));
-    sim.setFloat(sim.indexOfId(kStrengthId), state.range(2) / 100.0);
-    if (state.range(3))
-        sim.setPoint(sim.indexOfId(kOriginId), 0.3 * kWidth, -0.25 * kHeight);
-    else
-        sim.setPoint(sim.indexOfId(kOriginId), 0.5 * kWidth, 0.5 * kHeight);
-    hostsim::FrameRequest request;
-    request.source = source.view();
-    request.output = output.view();
-    for (auto _ : state) {
-        if (sim.renderFrame(request) != PF_Err_NONE) {
-            state.SkipWithError("render failed");
-            break;
-        }
-        benchmark::ClobberMemory();
-    }
+    renderFrames(state, source, kThreads, [&](HostSimulation& sim, FrameRequest&) {
+        sim.setInt(sim.indexOfId(kModeId), static_cast<A_long>(state.range(1)));
+        sim.setFloat(sim.indexOfId(kStrengthId), state.range(2) / 100.0);
+        if (state.range(3))
+            sim.setPoint(sim.indexOfId(kOriginId), 0.3 * kWidth, -0.25 * kHeight);
+        else
+            sim.setPoint(sim.indexOfId(kOriginId), 0.5 * kWidth, 0.5 * kHeight);
+    });
 }
 
 BENCHMARK(BM_SpokewashFrame)
     ->ArgNames({"depth", "mode", "strength", "outside"})
     ->ArgsProduct({{8, 32}, {1, 2}, {50, 100}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->Apply(processTiming);
 
 // The peer: a Gaussian blur with sigma 5 of the same frame, four channels, on 2 threads.
 void BM_OpenCvGaussianBlur(benchmark::State& state)
 {
     const int depth = static_cast<int>(state.range(0));
     const HostImage source = picture(depth);
-    const int type = depth == 8 ? CV_8UC4 : CV_32FC4;
-    const cv::Mat in(kHeight, kWidth, type, source.view().data, source.rowBytes());
-    cv::Mat out(kHeight, kWidth, type);
-    cv::setNumThreads(kHostThreads);
+    const cv::Mat in = openCvView(source);
+    cv::Mat out(kHeight, kWidth, in.type());
+    cv::setNumThreads(kThreads);
     for (auto _ : state) {
         cv::GaussianBlur(in, out, cv::Size(0, 0), 5);
         benchmark::ClobberMemory();
@@ -98,9 +75,7 @@ BENCHMARK(BM_OpenCvGaussianBlur)
     ->ArgNames({"depth"})
     ->Args({8})
     ->Args({32})
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->Apply(processTiming);
 
 } // namespace
 } // namespace quorvane
