@@ -2,24 +2,24 @@
 // the refraction layer input and the whole inputs the pre-render asks for; the shipped
 // library, its identity and its property list.
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CrystorbAEHost.h"
 #include "CrystorbTestSupport.h"
 #include "host/ae/EntryPoint.h"
-#include "host/ae/PropertyList.h"
-#include "hostsim/PluginLibrary.h"
-#include "threads/DebugLog.h"
+#include "hostsim/testing/PluginFileChecks.h"
 
 namespace quorvane::crystorbtest {
 namespace {
 
 using hostsim::Registration;
+using hostsim::testing::expectAboutStartsWith;
+using hostsim::testing::expectEntryPointNamesLogFile;
+using hostsim::testing::expectPropertyListFile;
+using hostsim::testing::loadShippedLibrary;
 
 // The registered labels and the keys as GBK bytes, by id.
 const char* const kLabels[] = {
@@ -211,10 +211,8 @@ TEST_F(CrystorbControls, TheRefractionLayerIsTheOnlyInputAndBothAreTakenWhole)
 
 TEST_F(CrystorbControls, TheShippedLibraryRegistersTheKeysAndRendersAsTheLinkedEntryPoint)
 {
-    std::string error;
-    const std::unique_ptr<hostsim::PluginLibrary> library =
-        hostsim::PluginLibrary::load(CRYSTORB_PLUGIN, error);
-    ASSERT_TRUE(library) << error;
+    std::unique_ptr<hostsim::PluginLibrary> library;
+    ASSERT_NO_FATAL_FAILURE(loadShippedLibrary(CRYSTORB_PLUGIN, &library));
     ASSERT_TRUE(library->describesControls());
     // Every control but the two group ends, which have no short name.
     std::map<A_long, std::string> keys;
@@ -246,41 +244,21 @@ TEST_F(CrystorbControls, TheShippedLibraryRegistersTheKeysAndRendersAsTheLinkedE
 
 TEST_F(CrystorbControls, IdentifiesItselfAsCrystorb)
 {
-    HostSimulation sim(&EntryPointFunc);
-    std::string about;
-    ASSERT_EQ(sim.about(&about), PF_Err_NONE);
-    const std::string start =
-        "QV Crystorb  v1.2.7\rOmbrix 'Crystorb' - Generates a crystorb with lighting.\n\n";
-    EXPECT_EQ(about.substr(0, start.size()), start);
+    expectAboutStartsWith(
+        &EntryPointFunc,
+        "QV Crystorb  v1.2.7\rOmbrix 'Crystorb' - Generates a crystorb with lighting.\n\n");
 }
 
 TEST(CrystorbPropertyList, TheFileBesideTheLibraryDescribesCrystorb)
 {
-    std::ifstream file(CRYSTORB_PIPL, std::ios::binary);
-    ASSERT_TRUE(file) << CRYSTORB_PIPL;
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
-                                          std::istreambuf_iterator<char>()};
-    std::vector<PropertyListEntry> entries;
-    ASSERT_TRUE(parsePropertyList(bytes, &entries));
-    ASSERT_EQ(entries.size(), 12u);
-    auto text = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
-    EXPECT_EQ(entries[1].key, "name");
-    EXPECT_EQ(entries[1].data, text("\x08" "Crystorb"));
-    EXPECT_EQ(entries[10].key, "eMNA");
-    EXPECT_EQ(entries[10].data, text("\x0d" "KWQV Crystorb"));
+    expectPropertyListFile(CRYSTORB_PIPL, {{1, "name", "\x08" "Crystorb"},
+                                           {10, "eMNA", "\x0d" "KWQV Crystorb"}});
 }
 
 TEST(CrystorbDebugLog, TheEntryPointNamesItsLogFile)
 {
-    // The log lives under HOME; give it one if the environment has none.
-    if (!std::getenv("HOME") && !std::getenv("HOMEPATH"))
-        setenv("HOME", "/nonexistent-crystorb-home", 0);
-    HostSimulation sim(&EntryPointFunc);
-    ASSERT_EQ(sim.globalSetup(), PF_Err_NONE);
-    const std::string path = DebugLog::process().path();
-    const std::string name = "/quorvane/crystorb_ae.log";
-    ASSERT_GE(path.size(), name.size()) << path;
-    EXPECT_EQ(path.substr(path.size() - name.size()), name);
+    expectEntryPointNamesLogFile(&EntryPointFunc, "crystorb_ae.log",
+                                 "/nonexistent-crystorb-home");
 }
 
 } // namespace

@@ -1,9 +1,6 @@
 // Glow's controls as the host sees them: registration, the enabling rules, the selection layer
 // input; the shipped library, its property list and its debug log name.
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,10 +8,8 @@
 #include "GlowAEHost.h"
 #include "GlowTestSupport.h"
 #include "host/ae/EntryPoint.h"
-#include "host/ae/PropertyList.h"
-#include "hostsim/PluginLibrary.h"
 #include "hostsim/testing/NothingOutstanding.h"
-#include "threads/DebugLog.h"
+#include "hostsim/testing/PluginFileChecks.h"
 
 namespace quorvane::glowtest {
 namespace {
@@ -22,6 +17,10 @@ namespace {
 using hostsim::Registration;
 using hostsim::testing::ControlClockScope;
 using hostsim::testing::EffectHarness;
+using hostsim::testing::expectAboutStartsWith;
+using hostsim::testing::expectEntryPointNamesLogFile;
+using hostsim::testing::expectPropertyListFile;
+using hostsim::testing::expectShippedRendersAsLinked;
 
 // The registered texts as GBK bytes.
 namespace gbk {
@@ -99,12 +98,9 @@ TEST_F(GlowControls, ParameterListIsSound)
 
 TEST_F(GlowControls, IdentifiesItselfAsGlow)
 {
-    HostSimulation sim(&EntryPointFunc);
-    std::string about;
-    ASSERT_EQ(sim.about(&about), PF_Err_NONE);
-    const std::string start =
-        "QV Glow  v1.2.7\rOmbrix 'Glow' - Creates a glow on selected picture parts.\n\n";
-    EXPECT_EQ(about.substr(0, start.size()), start);
+    expectAboutStartsWith(
+        &EntryPointFunc,
+        "QV Glow  v1.2.7\rOmbrix 'Glow' - Creates a glow on selected picture parts.\n\n");
 }
 
 // The four enabling rules, for every view and check-box combination.
@@ -197,46 +193,21 @@ TEST_F(GlowControls, AnEmptySelectionLayerMeansTheSource)
 
 TEST_F(GlowControls, TheShippedLibraryRendersAsTheLinkedEntryPoint)
 {
-    std::string error;
-    const std::unique_ptr<hostsim::PluginLibrary> library =
-        hostsim::PluginLibrary::load(GLOW_PLUGIN, error);
-    ASSERT_TRUE(library) << error;
-    EffectHarness shipped(library->entryPoint());
     Controls c;
     c.glowMode = 2;
     c.angle = 25;
-    const FrameSetup frame = frameWith(c, 16, 9, 7);
-    EXPECT_TRUE(sameImage(shipped.renderWith(frame), harness.renderWith(frame)));
-    ASSERT_TRUE(library->describesControls());
-    EXPECT_EQ(library->describeControls().size(), 46u);
+    expectShippedRendersAsLinked(GLOW_PLUGIN, harness, frameWith(c, 16, 9, 7), 46);
 }
 
 TEST(GlowPropertyList, TheFileBesideTheLibraryDescribesGlow)
 {
-    std::ifstream file(GLOW_PIPL, std::ios::binary);
-    ASSERT_TRUE(file) << GLOW_PIPL;
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
-                                          std::istreambuf_iterator<char>()};
-    std::vector<PropertyListEntry> entries;
-    ASSERT_TRUE(parsePropertyList(bytes, &entries));
-    ASSERT_EQ(entries.size(), 12u);
-    auto text = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
-    EXPECT_EQ(entries[1].key, "name");
-    EXPECT_EQ(entries[1].data, text("\x04\xbb\xd4\xb9\xe2"));   // 辉光
-    EXPECT_EQ(entries[10].key, "eMNA");
-    EXPECT_EQ(entries[10].data, text("\x09KWQV Glow"));
+    expectPropertyListFile(GLOW_PIPL, {{1, "name", "\x04\xbb\xd4\xb9\xe2"},   // 辉光
+                                       {10, "eMNA", "\x09KWQV Glow"}});
 }
 
 TEST(GlowDebugLog, TheEntryPointNamesItsLogFile)
 {
-    if (!std::getenv("HOME") && !std::getenv("HOMEPATH"))
-        setenv("HOME", "/nonexistent-glow-home", 0);
-    HostSimulation sim(&EntryPointFunc);
-    ASSERT_EQ(sim.globalSetup(), PF_Err_NONE);
-    const std::string path = DebugLog::process().path();
-    const std::string name = "/quorvane/glow_ae.log";
-    ASSERT_GE(path.size(), name.size()) << path;
-    EXPECT_EQ(path.substr(path.size() - name.size()), name);
+    expectEntryPointNamesLogFile(&EntryPointFunc, "glow_ae.log", "/nonexistent-glow-home");
 }
 
 } // namespace

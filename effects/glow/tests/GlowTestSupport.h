@@ -9,17 +9,9 @@
 #include <limits>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "GlowAngularFilter.h"
 #include "GlowFilter.h"
-#include "host/QuorvaneHost.h"
-#include "host/RenderDescriptors.h"
-#include "host/ae/AeInterface.h"
-#include "hostsim/HostSimulation.h"
-#include "hostsim/testing/EffectHarness.h"
-#include "hostsim/testing/ImageFixtures.h"
-#include "image/PixelArray.h"
+#include "hostsim/testing/LinkedEffect.h"
 #include "image/RotateImageFilter.h"
 #include "image/blur/AbberationBlurFilter.h"
 #include "image/blur/QuadsoftFilter.h"
@@ -27,20 +19,10 @@
 #include "image/selection/HslRangeSelectionFilter.h"
 #include "image/selection/HslSelection.h"
 
-extern "C" PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
-                                 PF_ParamDef* params[], PF_LayerDef* output, void* extra);
-
 namespace quorvane::glowtest {
 
-using hostsim::FrameRequest;
-using hostsim::HostImage;
-using hostsim::HostSimulation;
-using hostsim::ImageView;
-using hostsim::RenderPath;
+using namespace hostsim::testing::linked;
 using hostsim::testing::FrameSetup;
-using hostsim::testing::fullScale;
-using hostsim::testing::noiseImage;
-using hostsim::testing::sameImage;
 
 // Stored ids of the controls the tests set.
 enum ControlId {

@@ -1,9 +1,6 @@
 // Highlight's controls as the host sees them: registration, the enabling rules, the selection
 // layer input; the about text, the shipped library, its property list and its debug log name.
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,14 +8,16 @@
 #include "HighlightAEHost.h"
 #include "HighlightTestSupport.h"
 #include "host/ae/EntryPoint.h"
-#include "host/ae/PropertyList.h"
-#include "hostsim/PluginLibrary.h"
-#include "threads/DebugLog.h"
+#include "hostsim/testing/PluginFileChecks.h"
 
 namespace quorvane::highlighttest {
 namespace {
 
 using hostsim::Registration;
+using hostsim::testing::expectAboutStartsWith;
+using hostsim::testing::expectEntryPointNamesLogFile;
+using hostsim::testing::expectPropertyListFile;
+using hostsim::testing::expectShippedRendersAsLinked;
 using hostsim::testing::expectSoundParameterList;
 
 // The registered texts as GBK bytes.
@@ -182,52 +181,26 @@ TEST_F(HighlightControls, TheOnlyLayerInputIsTheSelectionLayer)
 
 TEST_F(HighlightControls, IdentifiesItselfAsHighlight)
 {
-    HostSimulation sim(&EntryPointFunc);
-    std::string about;
-    ASSERT_EQ(sim.about(&about), PF_Err_NONE);
-    const std::string start = "QV Highlight  v1.2.7\rOmbrix 'Highlight' - Simulates a highlight "
-                              "bloom on selected picture parts.\n\n";
-    EXPECT_EQ(about.substr(0, start.size()), start);
+    expectAboutStartsWith(&EntryPointFunc, "QV Highlight  v1.2.7\rOmbrix 'Highlight' - Simulates "
+                                           "a highlight bloom on selected picture parts.\n\n");
 }
 
 TEST_F(HighlightControls, TheShippedLibraryRendersAsTheLinkedEntryPoint)
 {
-    std::string error;
-    const std::unique_ptr<hostsim::PluginLibrary> library =
-        hostsim::PluginLibrary::load(HIGHLIGHT_PLUGIN, error);
-    ASSERT_TRUE(library) << error;
-    EffectHarness loaded(library->entryPoint());
-    ASSERT_TRUE(library->describesControls());
-    EXPECT_EQ(library->describeControls().size(), 45u);
     FrameSetup frame;
     frame.depth = 16;
-    EXPECT_TRUE(sameImage(loaded.renderWith(frame), harness.renderWith(frame)));
+    expectShippedRendersAsLinked(HIGHLIGHT_PLUGIN, harness, frame, 45);
 }
 
 TEST(HighlightPropertyList, TheFileBesideTheLibraryDescribesHighlight)
 {
-    std::ifstream file(HIGHLIGHT_PIPL, std::ios::binary);
-    ASSERT_TRUE(file) << HIGHLIGHT_PIPL;
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
-                                          std::istreambuf_iterator<char>()};
-    std::vector<PropertyListEntry> entries;
-    ASSERT_TRUE(parsePropertyList(bytes, &entries));
-    ASSERT_EQ(entries.size(), 12u);
-    auto text = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
-    EXPECT_EQ(entries[10].key, "eMNA");
-    EXPECT_EQ(entries[10].data, text("\x0eKWQV Highlight"));
+    expectPropertyListFile(HIGHLIGHT_PIPL, {{10, "eMNA", "\x0eKWQV Highlight"}});
 }
 
 TEST(HighlightDebugLog, TheEntryPointNamesItsLogFile)
 {
-    if (!std::getenv("HOME") && !std::getenv("HOMEPATH"))
-        setenv("HOME", "/nonexistent-highlight-home", 0);
-    HostSimulation sim(&EntryPointFunc);
-    ASSERT_EQ(sim.globalSetup(), PF_Err_NONE);
-    const std::string path = DebugLog::process().path();
-    const std::string name = "/quorvane/highlight_ae.log";
-    ASSERT_GE(path.size(), name.size()) << path;
-    EXPECT_EQ(path.substr(path.size() - name.size()), name);
+    expectEntryPointNamesLogFile(&EntryPointFunc, "highlight_ae.log",
+                                 "/nonexistent-highlight-home");
 }
 
 } // namespace

@@ -2,10 +2,8 @@
 // input; the shipped library, its property list and its debug log name.
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
+#include <memory>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,14 +11,17 @@
 #include "QuadsoftAEHost.h"
 #include "QuadsoftTestSupport.h"
 #include "host/ae/EntryPoint.h"
-#include "host/ae/PropertyList.h"
-#include "hostsim/PluginLibrary.h"
-#include "threads/DebugLog.h"
+#include "hostsim/testing/PluginFileChecks.h"
 
 namespace quorvane::quadsofttest {
 namespace {
 
 using hostsim::Registration;
+using hostsim::testing::expectAboutStartsWith;
+using hostsim::testing::expectEntryPointNamesLogFile;
+using hostsim::testing::expectPropertyListFile;
+using hostsim::testing::expectSameRegistrations;
+using hostsim::testing::loadShippedLibrary;
 
 // The registered texts as GBK bytes.
 namespace gbk {
@@ -128,13 +129,10 @@ TEST_F(QuadsoftControls, RegistersTheElevenControlsAsTabled)
 
 TEST_F(QuadsoftControls, IdentifiesItselfAsQuadsoft)
 {
-    HostSimulation sim(&EntryPointFunc);
-    std::string about;
-    ASSERT_EQ(sim.about(&about), PF_Err_NONE);
     // The title ends in a blank, so two stand before the version.
-    const std::string start =
-        "QV Quadsoft  v1.2.7\rOmbrix 'Quadsoft' - Creates a simple or abberated quadsoft.\n\n";
-    EXPECT_EQ(about.substr(0, start.size()), start);
+    expectAboutStartsWith(
+        &EntryPointFunc,
+        "QV Quadsoft  v1.2.7\rOmbrix 'Quadsoft' - Creates a simple or abberated quadsoft.\n\n");
 }
 
 // The inversion check boxes belong to the extended mode; channel and focus need a map.
@@ -244,18 +242,11 @@ TEST_F(QuadsoftControls, TheOnlyLayerInputIsTheMapLayer)
 
 TEST_F(QuadsoftControls, TheShippedLibraryRegistersAndRendersAsTheLinkedEntryPoint)
 {
-    std::string error;
-    const std::unique_ptr<hostsim::PluginLibrary> library =
-        hostsim::PluginLibrary::load(QUADSOFT_PLUGIN, error);
-    ASSERT_TRUE(library) << error;
+    std::unique_ptr<hostsim::PluginLibrary> library;
+    ASSERT_NO_FATAL_FAILURE(loadShippedLibrary(QUADSOFT_PLUGIN, &library));
     auto loaded = setUpHost({}, library->entryPoint());
     auto linked = setUpHost();
-    ASSERT_EQ(loaded->registrations().size(), linked->registrations().size());
-    for (std::size_t i = 0; i < linked->registrations().size(); ++i) {
-        EXPECT_EQ(loaded->registrations()[i].def.id, linked->registrations()[i].def.id);
-        EXPECT_EQ(loaded->registrations()[i].name, linked->registrations()[i].name);
-        EXPECT_EQ(loaded->registrations()[i].popupTexts, linked->registrations()[i].popupTexts);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSameRegistrations(*loaded, *linked, true));
     ASSERT_TRUE(library->describesControls());
     const std::vector<hostsim::ControlDescription> described = library->describeControls();
     ASSERT_EQ(described.size(), 11u);
@@ -276,33 +267,16 @@ TEST_F(QuadsoftControls, TheShippedLibraryRegistersAndRendersAsTheLinkedEntryPoi
 
 TEST(QuadsoftPropertyList, TheFileBesideTheLibraryDescribesQuadsoft)
 {
-    std::ifstream file(QUADSOFT_PIPL, std::ios::binary);
-    ASSERT_TRUE(file) << QUADSOFT_PIPL;
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
-                                          std::istreambuf_iterator<char>()};
-    std::vector<PropertyListEntry> entries;
-    ASSERT_TRUE(parsePropertyList(bytes, &entries));
-    ASSERT_EQ(entries.size(), 12u);
-    auto text = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
-    EXPECT_EQ(entries[0].key, "kind");
-    EXPECT_EQ(entries[0].data, text("TKFe"));   // 'eFKT' as a little-endian number
-    EXPECT_EQ(entries[1].key, "name");
-    EXPECT_EQ(entries[1].data, text("\x08Quadsoft"));
-    EXPECT_EQ(entries[10].key, "eMNA");
-    EXPECT_EQ(entries[10].data, text("\x0dKWQV Quadsoft"));
+    expectPropertyListFile(QUADSOFT_PIPL,
+                           {{0, "kind", "TKFe"},   // 'eFKT' as a little-endian number
+                            {1, "name", "\x08Quadsoft"},
+                            {10, "eMNA", "\x0dKWQV Quadsoft"}});
 }
 
 TEST(QuadsoftDebugLog, TheEntryPointNamesItsLogFile)
 {
-    // The log lives under HOME; give it one if the environment has none.
-    if (!std::getenv("HOME") && !std::getenv("HOMEPATH"))
-        setenv("HOME", "/nonexistent-quadsoft-home", 0);
-    HostSimulation sim(&EntryPointFunc);
-    ASSERT_EQ(sim.globalSetup(), PF_Err_NONE);
-    const std::string path = DebugLog::process().path();
-    const std::string name = "/quorvane/quadsoft_ae.log";
-    ASSERT_GE(path.size(), name.size()) << path;
-    EXPECT_EQ(path.substr(path.size() - name.size()), name);
+    expectEntryPointNamesLogFile(&EntryPointFunc, "quadsoft_ae.log",
+                                 "/nonexistent-quadsoft-home");
 }
 
 } // namespace

@@ -2,9 +2,7 @@
 // layer input, the inputs it needs whole; the shipped library, its property list and its
 // debug log name.
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,10 +10,8 @@
 #include "RetrozoomAEHost.h"
 #include "RetrozoomTestSupport.h"
 #include "host/ae/EntryPoint.h"
-#include "host/ae/PropertyList.h"
-#include "hostsim/PluginLibrary.h"
 #include "hostsim/testing/NothingOutstanding.h"
-#include "threads/DebugLog.h"
+#include "hostsim/testing/PluginFileChecks.h"
 
 namespace quorvane::retrozoomtest {
 namespace {
@@ -23,6 +19,11 @@ namespace {
 using hostsim::Registration;
 using hostsim::testing::ControlClockScope;
 using hostsim::testing::EffectHarness;
+using hostsim::testing::expectAboutStartsWith;
+using hostsim::testing::expectEntryPointNamesLogFile;
+using hostsim::testing::expectPropertyListFile;
+using hostsim::testing::expectSameRegistrations;
+using hostsim::testing::loadShippedLibrary;
 
 // The registered texts as GBK bytes.
 namespace gbk {
@@ -176,11 +177,8 @@ TEST_F(RetrozoomControls, TheParameterListIsSound)
 
 TEST_F(RetrozoomControls, IdentifiesItselfAsRetrozoom)
 {
-    HostSimulation sim(&EntryPointFunc);
-    std::string about;
-    ASSERT_EQ(sim.about(&about), PF_Err_NONE);
-    const std::string start = "QV Retrozoom  v1.2.7\rOmbrix 'Retrozoom' aka Zoom Rotator\n\n";
-    EXPECT_EQ(about.substr(0, start.size()), start);
+    expectAboutStartsWith(&EntryPointFunc,
+                          "QV Retrozoom  v1.2.7\rOmbrix 'Retrozoom' aka Zoom Rotator\n\n");
 }
 
 // No control is ever greyed out, with or without a selected layer.
@@ -264,19 +262,13 @@ TEST_F(RetrozoomControls, TheSourceAndTheSelectedLayerAreNeededWhole)
 
 TEST_F(RetrozoomControls, TheShippedLibraryRegistersAndRendersAsTheLinkedEntryPoint)
 {
-    std::string error;
-    const std::unique_ptr<hostsim::PluginLibrary> library =
-        hostsim::PluginLibrary::load(RETROZOOM_PLUGIN, error);
-    ASSERT_TRUE(library) << error;
+    std::unique_ptr<hostsim::PluginLibrary> library;
+    ASSERT_NO_FATAL_FAILURE(loadShippedLibrary(RETROZOOM_PLUGIN, &library));
     HostSimulation loaded(library->entryPoint());
     HostSimulation linked(&EntryPointFunc);
     ASSERT_EQ(loaded.setUp(), PF_Err_NONE);
     ASSERT_EQ(linked.setUp(), PF_Err_NONE);
-    ASSERT_EQ(loaded.registrations().size(), linked.registrations().size());
-    for (std::size_t i = 0; i < linked.registrations().size(); ++i) {
-        EXPECT_EQ(loaded.registrations()[i].def.id, linked.registrations()[i].def.id);
-        EXPECT_EQ(loaded.registrations()[i].name, linked.registrations()[i].name);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSameRegistrations(loaded, linked));
     ASSERT_TRUE(library->describesControls());
     const std::vector<hostsim::ControlDescription> described = library->describeControls();
     ASSERT_EQ(described.size(), 22u);
@@ -300,30 +292,14 @@ TEST_F(RetrozoomControls, TheShippedLibraryRegistersAndRendersAsTheLinkedEntryPo
 
 TEST(RetrozoomPropertyList, TheFileBesideTheLibraryDescribesRetrozoom)
 {
-    std::ifstream file(RETROZOOM_PIPL, std::ios::binary);
-    ASSERT_TRUE(file) << RETROZOOM_PIPL;
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
-                                          std::istreambuf_iterator<char>()};
-    std::vector<PropertyListEntry> entries;
-    ASSERT_TRUE(parsePropertyList(bytes, &entries));
-    ASSERT_EQ(entries.size(), 12u);
-    auto text = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
-    EXPECT_EQ(entries[1].key, "name");
-    EXPECT_EQ(entries[1].data, text("\x09Retrozoom"));
-    EXPECT_EQ(entries[10].key, "eMNA");
-    EXPECT_EQ(entries[10].data, text("\x0eKWQV Retrozoom"));
+    expectPropertyListFile(RETROZOOM_PIPL, {{1, "name", "\x09Retrozoom"},
+                                            {10, "eMNA", "\x0eKWQV Retrozoom"}});
 }
 
 TEST(RetrozoomDebugLog, TheEntryPointNamesItsLogFile)
 {
-    if (!std::getenv("HOME") && !std::getenv("HOMEPATH"))
-        setenv("HOME", "/nonexistent-retrozoom-home", 0);
-    HostSimulation sim(&EntryPointFunc);
-    ASSERT_EQ(sim.globalSetup(), PF_Err_NONE);
-    const std::string path = DebugLog::process().path();
-    const std::string name = "/quorvane/retrozoom_ae.log";
-    ASSERT_GE(path.size(), name.size()) << path;
-    EXPECT_EQ(path.substr(path.size() - name.size()), name);
+    expectEntryPointNamesLogFile(&EntryPointFunc, "retrozoom_ae.log",
+                                 "/nonexistent-retrozoom-home");
 }
 
 } // namespace

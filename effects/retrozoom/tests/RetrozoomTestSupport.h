@@ -2,33 +2,15 @@
 // Retrozoom driven two ways: the filter on a plain host, and the linked entry point through
 // the simulated host with its controls set by id.
 
-#include <gtest/gtest.h>
-
 #include "RetrozoomFilter.h"
 #include "RetrozoomReference.h"
-#include "host/QuorvaneHost.h"
-#include "host/RenderDescriptors.h"
-#include "host/ae/AeInterface.h"
-#include "hostsim/HostSimulation.h"
-#include "hostsim/testing/EffectHarness.h"
-#include "hostsim/testing/ImageFixtures.h"
+#include "hostsim/testing/LinkedEffect.h"
 #include "image/Angles.h"
-#include "image/PixelArray.h"
-
-extern "C" PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
-                                 PF_ParamDef* params[], PF_LayerDef* output, void* extra);
 
 namespace quorvane::retrozoomtest {
 
-using hostsim::FrameRequest;
-using hostsim::HostImage;
-using hostsim::HostSimulation;
-using hostsim::ImageView;
-using hostsim::RenderPath;
-using hostsim::testing::fullScale;
+using namespace hostsim::testing::linked;
 using hostsim::testing::nearImage;
-using hostsim::testing::noiseImage;
-using hostsim::testing::sameImage;
 
 // The stored ids of the controls (18 is not used; 22 is the outside colour's alpha slider).
 enum ControlId {

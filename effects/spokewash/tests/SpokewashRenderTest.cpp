@@ -17,7 +17,7 @@
 
 #include "SpokewashAEHost.h"
 #include "host/ae/EntryPoint.h"
-#include "hostsim/PluginLibrary.h"
+#include "hostsim/testing/PluginFileChecks.h"
 #include "hostsim/testing/EffectHarness.h"
 #include "image/tests/ImageTestSupport.h"
 #include "threads/DebugLog.h"
@@ -466,23 +466,17 @@ TEST(SpokewashControls, TheObjectOutlivesEachCommand)
 TEST(SpokewashLibrary, TheShippedLibraryRendersAsTheLinkedEntryPoint)
 {
     ControlClockScope clock;
-    std::string error;
-    const auto library = hostsim::PluginLibrary::load(SPOKEWASH_PLUGIN, error);
-    ASSERT_TRUE(library) << error;
-    EffectHarness shipped(library->entryPoint());
     EffectHarness linked(&EntryPointFunc);
     FrameSetup f;
     f.controls = [](HostSimulation& sim) { apply(sim, Controls{}); };
-    EXPECT_TRUE(sameImage(shipped.renderWith(f), linked.renderWith(f)));
+    hostsim::testing::expectShippedRendersAsLinked(SPOKEWASH_PLUGIN, linked, f);
 }
 
 // The log lines of one plain render on one thread, in order, with their depths.
 TEST(SpokewashDebugLog, TheRenderWritesItsLinesExactly)
 {
     const std::string path = DebugLog::process().path();
-    const std::string name = "/quorvane/spokewash_ae.log";
-    ASSERT_GE(path.size(), name.size()) << path;
-    EXPECT_EQ(path.substr(path.size() - name.size()), name);
+    ASSERT_NO_FATAL_FAILURE(hostsim::testing::expectLogPathEndsWith(path, "spokewash_ae.log"));
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     const bool existed = std::filesystem::exists(path);
     { std::ofstream create(path, std::ios::app); }
