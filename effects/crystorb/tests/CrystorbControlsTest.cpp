@@ -10,6 +10,7 @@
 #include "CrystorbAEHost.h"
 #include "CrystorbTestSupport.h"
 #include "host/ae/EntryPoint.h"
+#include "hostsim/testing/LayerInputProbe.h"
 #include "hostsim/testing/PluginFileChecks.h"
 
 namespace quorvane::crystorbtest {
@@ -149,35 +150,15 @@ TEST_F(CrystorbControls, TheOutsideColourIsEnabledOnlyForItsItem)
     hostsim::expectNothingOutstanding(*sim);
 }
 
-// What the effect answers when the render entry walks its layer inputs.
-struct LayerInputs {
-    int first = -2;
-    std::string firstName;
-    int second = -2;
-    std::string secondName;
-};
-LayerInputs probedInputs;
-
-PF_Err probingEntryPoint(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
-                         PF_LayerDef* output, void* extra)
-{
-    CrystorbAEHost object = makeDeliverable<CrystorbAEHost, Deliverable::Crystorb>();
-    const PF_Err result = object.command(cmd, in, out, params, output, extra);
-    probedInputs.firstName.clear();
-    probedInputs.first = object.layerInput(0, &probedInputs.firstName);
-    probedInputs.secondName = "untouched";
-    probedInputs.second = object.layerInput(1, &probedInputs.secondName);
-    return result;
-}
+// Runs the effect and asks it for its first two layer inputs.
+using Probe = hostsim::testing::LayerInputProbe<CrystorbAEHost, Deliverable::Crystorb>;
 
 TEST_F(CrystorbControls, TheRefractionLayerIsTheOnlyInputAndBothAreTakenWhole)
 {
-    EffectHarness probing(&probingEntryPoint);
+    EffectHarness probing(&Probe::entryPoint);
     auto sim = probing.host();
-    EXPECT_EQ(probedInputs.first, sim->indexOfId(kRefractionLayer));
-    EXPECT_EQ(probedInputs.firstName, kLabels[kRefractionLayer - 1]);
-    EXPECT_EQ(probedInputs.second, -1);
-    EXPECT_EQ(probedInputs.secondName, "untouched");
+    hostsim::testing::expectOnlyLayerInput(Probe::inputs, sim->indexOfId(kRefractionLayer),
+                                           kLabels[kRefractionLayer - 1]);
 
     // A request for part of the frame checks out the whole source and the whole layer.
     const HostImage source = noiseImage(12, 8, 8, 2, true);

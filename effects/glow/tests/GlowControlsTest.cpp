@@ -8,6 +8,7 @@
 #include "GlowAEHost.h"
 #include "GlowTestSupport.h"
 #include "host/ae/EntryPoint.h"
+#include "hostsim/testing/LayerInputProbe.h"
 #include "hostsim/testing/NothingOutstanding.h"
 #include "hostsim/testing/PluginFileChecks.h"
 
@@ -136,34 +137,15 @@ TEST_F(GlowControls, EnablingFollowsTheViewAndTheCheckBoxes)
     hostsim::expectNothingOutstanding(*sim);
 }
 
-struct LayerInputs {
-    int first = -2;
-    std::string firstName;
-    int second = -2;
-    std::string secondName;
-};
-LayerInputs probedInputs;
-
-PF_Err probingEntryPoint(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
-                         PF_LayerDef* output, void* extra)
-{
-    GlowAEHost object = makeDeliverable<GlowAEHost, Deliverable::Glow>();
-    const PF_Err result = object.command(cmd, in, out, params, output, extra);
-    probedInputs.firstName.clear();
-    probedInputs.first = object.layerInput(0, &probedInputs.firstName);
-    probedInputs.secondName = "untouched";
-    probedInputs.second = object.layerInput(1, &probedInputs.secondName);
-    return result;
-}
+// Runs the effect and asks it for its first two layer inputs.
+using Probe = hostsim::testing::LayerInputProbe<GlowAEHost, Deliverable::Glow>;
 
 TEST_F(GlowControls, TheOnlyLayerInputIsTheSelectionLayer)
 {
-    HostSimulation sim(&probingEntryPoint);
+    HostSimulation sim(&Probe::entryPoint);
     ASSERT_EQ(sim.setUp(), PF_Err_NONE);
-    EXPECT_EQ(probedInputs.first, sim.indexOfId(kSelectionLayer));
-    EXPECT_EQ(probedInputs.firstName, gbk::selectionLayer);
-    EXPECT_EQ(probedInputs.second, -1);
-    EXPECT_EQ(probedInputs.secondName, "untouched");
+    hostsim::testing::expectOnlyLayerInput(Probe::inputs, sim.indexOfId(kSelectionLayer),
+                                           gbk::selectionLayer);
 }
 
 // A selection layer without pixels leaves the source to serve as the layer.

@@ -8,6 +8,7 @@
 #include "HighlightAEHost.h"
 #include "HighlightTestSupport.h"
 #include "host/ae/EntryPoint.h"
+#include "hostsim/testing/LayerInputProbe.h"
 #include "hostsim/testing/PluginFileChecks.h"
 
 namespace quorvane::highlighttest {
@@ -148,35 +149,15 @@ TEST_F(HighlightControls, EnablingFollowsTheViewAndTheCheckBoxes)
     expectEnabled(join(join(own, frames), {8, 9, 32, 42, 43, 44}));
 }
 
-// What the effect answers when the render entry walks its layer inputs.
-struct LayerInputs {
-    int first = -2;
-    std::string firstName;
-    int second = -2;
-    std::string secondName;
-};
-LayerInputs probedInputs;
-
-PF_Err probingEntryPoint(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
-                         PF_LayerDef* output, void* extra)
-{
-    HighlightAEHost object = makeDeliverable<HighlightAEHost, Deliverable::Highlight>();
-    const PF_Err result = object.command(cmd, in, out, params, output, extra);
-    probedInputs.firstName.clear();
-    probedInputs.first = object.layerInput(0, &probedInputs.firstName);
-    probedInputs.secondName = "untouched";
-    probedInputs.second = object.layerInput(1, &probedInputs.secondName);
-    return result;
-}
+// Runs the effect and asks it for its first two layer inputs.
+using Probe = hostsim::testing::LayerInputProbe<HighlightAEHost, Deliverable::Highlight>;
 
 TEST_F(HighlightControls, TheOnlyLayerInputIsTheSelectionLayer)
 {
-    EffectHarness probing(&probingEntryPoint);
+    EffectHarness probing(&Probe::entryPoint);
     auto sim = probing.host();
-    EXPECT_EQ(probedInputs.first, sim->indexOfId(kSelectionLayer));
-    EXPECT_EQ(probedInputs.firstName, gbk::selectionLayer);
-    EXPECT_EQ(probedInputs.second, -1);
-    EXPECT_EQ(probedInputs.secondName, "untouched");
+    hostsim::testing::expectOnlyLayerInput(Probe::inputs, sim->indexOfId(kSelectionLayer),
+                                           gbk::selectionLayer);
 }
 
 TEST_F(HighlightControls, IdentifiesItselfAsHighlight)

@@ -11,6 +11,7 @@
 #include "QuadsoftAEHost.h"
 #include "QuadsoftTestSupport.h"
 #include "host/ae/EntryPoint.h"
+#include "hostsim/testing/LayerInputProbe.h"
 #include "hostsim/testing/PluginFileChecks.h"
 
 namespace quorvane::quadsofttest {
@@ -200,34 +201,13 @@ TEST_F(QuadsoftControls, HostsBeforeSmartRenderingNeverEnableTheMapControls)
     EXPECT_TRUE(sim->isDisabled(indexOf(*sim, kFocus)));
 }
 
-// What the effect answers when the render entry walks its layer inputs.
-struct LayerInputs {
-    int first = -2;
-    std::string firstName;
-    int second = -2;
-    std::string secondName;
-};
-LayerInputs probedInputs;
-
-PF_Err probingEntryPoint(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
-                         PF_LayerDef* output, void* extra)
-{
-    QuadsoftAEHost object = makeDeliverable<QuadsoftAEHost, Deliverable::Quadsoft>();
-    const PF_Err result = object.command(cmd, in, out, params, output, extra);
-    probedInputs.firstName.clear();
-    probedInputs.first = object.layerInput(0, &probedInputs.firstName);
-    probedInputs.secondName = "untouched";
-    probedInputs.second = object.layerInput(1, &probedInputs.secondName);
-    return result;
-}
+// Runs the effect and asks it for its first two layer inputs.
+using Probe = hostsim::testing::LayerInputProbe<QuadsoftAEHost, Deliverable::Quadsoft>;
 
 TEST_F(QuadsoftControls, TheOnlyLayerInputIsTheMapLayer)
 {
-    auto sim = setUpHost({}, &probingEntryPoint);
-    EXPECT_EQ(probedInputs.first, indexOf(*sim, kMapLayer));
-    EXPECT_EQ(probedInputs.firstName, gbk::mapLayer);
-    EXPECT_EQ(probedInputs.second, -1);
-    EXPECT_EQ(probedInputs.secondName, "untouched");
+    auto sim = setUpHost({}, &Probe::entryPoint);
+    hostsim::testing::expectOnlyLayerInput(Probe::inputs, indexOf(*sim, kMapLayer), gbk::mapLayer);
 
     // The pre-render probes that layer and checks it out, and nothing else.
     const HostImage source = noiseImage(8, 6, 8, 2, true);

@@ -10,6 +10,7 @@
 #include "RetrozoomAEHost.h"
 #include "RetrozoomTestSupport.h"
 #include "host/ae/EntryPoint.h"
+#include "hostsim/testing/LayerInputProbe.h"
 #include "hostsim/testing/NothingOutstanding.h"
 #include "hostsim/testing/PluginFileChecks.h"
 
@@ -196,35 +197,15 @@ TEST_F(RetrozoomControls, NoControlIsEverDisabled)
     EXPECT_TRUE(sim->uiUpdates().empty());
 }
 
-// What the effect answers when the render entry walks its layer inputs.
-struct LayerInputs {
-    int first = -2;
-    std::string firstName;
-    int second = -2;
-    std::string secondName;
-};
-LayerInputs probedInputs;
-
-PF_Err probingEntryPoint(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
-                         PF_LayerDef* output, void* extra)
-{
-    RetrozoomAEHost object = makeDeliverable<RetrozoomAEHost, Deliverable::Retrozoom>();
-    const PF_Err result = object.command(cmd, in, out, params, output, extra);
-    probedInputs.firstName.clear();
-    probedInputs.first = object.layerInput(0, &probedInputs.firstName);
-    probedInputs.secondName = "untouched";
-    probedInputs.second = object.layerInput(1, &probedInputs.secondName);
-    return result;
-}
+// Runs the effect and asks it for its first two layer inputs.
+using Probe = hostsim::testing::LayerInputProbe<RetrozoomAEHost, Deliverable::Retrozoom>;
 
 TEST_F(RetrozoomControls, TheOnlyLayerInputIsTheSelectedLayer)
 {
-    HostSimulation sim(&probingEntryPoint);
+    HostSimulation sim(&Probe::entryPoint);
     ASSERT_EQ(sim.setUp(), PF_Err_NONE);
-    EXPECT_EQ(probedInputs.first, sim.indexOfId(kSelectedLayer));
-    EXPECT_EQ(probedInputs.firstName, gbk::selectedLayer);
-    EXPECT_EQ(probedInputs.second, -1);
-    EXPECT_EQ(probedInputs.secondName, "untouched");
+    hostsim::testing::expectOnlyLayerInput(Probe::inputs, sim.indexOfId(kSelectedLayer),
+                                           gbk::selectedLayer);
 }
 
 // Asked for part of the output, the effect still needs the whole source and the whole
