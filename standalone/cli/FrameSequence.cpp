@@ -1,5 +1,6 @@
 #include "FrameSequence.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -45,8 +46,9 @@ FramePattern::FramePattern(std::string name) : name_(std::move(name))
         int width = 0;
         if (end < name_.size() && name_[end] == '0') {
             ++end;
+            // Held at 19 (already too wide), so a long run of digits cannot overflow.
             while (end < name_.size() && std::isdigit(static_cast<unsigned char>(name_[end])))
-                width = width * 10 + (name_[end++] - '0');
+                width = std::min(width * 10 + (name_[end++] - '0'), 19);
             if (width == 0 || width > 18)
                 continue;
         }

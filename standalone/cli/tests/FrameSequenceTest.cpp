@@ -19,6 +19,9 @@ TEST(FramePattern, HashesAndPrintfStyle)
     EXPECT_FALSE(still.hasPattern());
     EXPECT_EQ(still.forFrame(9), "still.png");
     EXPECT_FALSE(FramePattern("100%.png").hasPattern());
+    // Widths beyond 18 digits are no pattern, however many digits they run to.
+    EXPECT_FALSE(FramePattern("out.%019d.png").hasPattern());
+    EXPECT_FALSE(FramePattern("out.%035033353555d.png").hasPattern());
 }
 
 TEST(FrameList, RangesAndSingleFrames)
