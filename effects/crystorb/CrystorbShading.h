@@ -25,7 +25,7 @@ inline double negligibleHighlightBase(double exponent)
 }
 
 // When the highlights cannot change a sample's light. A front-lit sample's light is
-// d + specular x spec with d = diffuse x O, a back-lit one's (back + spec) x specular + d
+// d + specular x glint with d = diffuse x O, a back-lit one's (back + glint) x specular + d
 // with d = -diffuse x O: a positive normal d absorbs any addend below half its last place,
 // 2^(E - 53) for d in [2^E, 2^(E+1)). Since ln b <= b - 1,
 // specular x |b|^exponent <= e^(exponent (|b| - 1) + ln specular), which is at most
@@ -212,22 +212,22 @@ inline LightTerms lightTerms(const SphereFrame& f, const CrystorbSettings& s,
     const double q = 2 * o * p.m;
     const double r = 2 * o * p.l;
     const double inv = 1 / std::sqrt(pp * pp + q * q + r * r);
-    const double specBase = inv * pp * f.lz + inv * r * f.lx + inv * q * f.ly;
+    const double glintBase = inv * pp * f.lz + inv * r * f.lx + inv * q * f.ly;
     const double backBase = inv * pp * f.lz - inv * r * f.lx - inv * q * f.ly;
     const double diffuseLight = s.diffuse * o;
     LightTerms t;
     if (o < 0) {
         // Both powers hidden: their sum stays below half the last place of -diffuseLight.
-        const bool hidden = specularHidden(f.specularCutoff, -diffuseLight, specBase) &&
+        const bool hidden = specularHidden(f.specularCutoff, -diffuseLight, glintBase) &&
                             specularHidden(f.specularCutoff, -diffuseLight, backBase);
-        const double spec = hidden ? 0 : highlightPower(specBase, f);
+        const double glint = hidden ? 0 : highlightPower(glintBase, f);
         const double back = hidden ? 0 : highlightPower(backBase, f);
-        t.back = ((back + spec) * s.specular - diffuseLight) * s.transparency * s.backlight * max;
+        t.back = ((back + glint) * s.specular - diffuseLight) * s.transparency * s.backlight * max;
     } else {
-        const double spec = specularHidden(f.specularCutoff, diffuseLight, specBase)
+        const double glint = specularHidden(f.specularCutoff, diffuseLight, glintBase)
                                 ? 0
-                                : highlightPower(specBase, f);
-        t.front = (diffuseLight + s.specular * spec) * max;
+                                : highlightPower(glintBase, f);
+        t.front = (diffuseLight + s.specular * glint) * max;
         t.back = s.transparency * s.backlight * s.specular * highlightPower(backBase, f) * max;
     }
     return t;

@@ -189,13 +189,13 @@ inline HostImage referenceRender(const Look& look, const HostImage& source, cons
                     const double P = 1 + 2 * O * N, Q = 2 * O * M, R = 2 * O * L;
                     const double inv = 1 / std::sqrt(P * P + Q * Q + R * R);
                     const double exponent = look.shininess * 100;
-                    const double spec = power(inv * P * Lz + inv * R * Lx + inv * Q * Ly, exponent);
+                    const double glint = power(inv * P * Lz + inv * R * Lx + inv * Q * Ly, exponent);
                     const double back = power(inv * P * Lz - inv * R * Lx - inv * Q * Ly, exponent);
                     if (O < 0) {
-                        sumB += ((back + spec) * look.specular - look.diffuse * O) *
+                        sumB += ((back + glint) * look.specular - look.diffuse * O) *
                                 look.transparency * look.backlight * MAX;
                     } else {
-                        sumF += (look.diffuse * O + look.specular * spec) * MAX;
+                        sumF += (look.diffuse * O + look.specular * glint) * MAX;
                         sumB += look.transparency * look.backlight * look.specular * back * MAX;
                     }
                     const double bend = refraction / N;
