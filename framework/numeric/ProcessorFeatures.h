@@ -1,0 +1,21 @@
+#pragma once
+// Code built for a wider instruction set beside the plain code, chosen at run time. The wide
+// build must do the same operations in the same order as the plain one (no fused multiply-add,
+// no approximate instructions), so both give the same bits; tests run both on the same data.
+
+namespace quorvane {
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define QUORVANE_WIDE_KERNELS 1
+#define QUORVANE_TARGET_AVX2 [[gnu::target("avx2")]]
+inline bool processorHasAvx2()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#else
+#define QUORVANE_TARGET_AVX2
+inline bool processorHasAvx2() { return false; }
+#endif
+
+} // namespace quorvane
