@@ -3,6 +3,7 @@
 // that a blur averages, as formulas and as 32768-entry tables of floats.
 
 #include <cmath>
+#include <cstddef>
 #include <optional>
 
 #include "image/HostBuffer.h"
@@ -35,6 +36,22 @@ template <int Max>
 inline double encodeLinear(double channel)
 {
     return encodeCurve(channel / Max) * Max;
+}
+
+// The curves applied in place to a run of channel values, each value exactly as decodeLinear /
+// encodeLinear gives it.
+template <int Max>
+void decodeLinearRun(double* values, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = decodeLinear<Max>(values[i]);
+}
+
+template <int Max>
+void encodeLinearRun(double* values, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = encodeLinear<Max>(values[i]);
 }
 
 constexpr int kLinearTableSize = 32768;
