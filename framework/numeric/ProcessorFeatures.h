@@ -18,4 +18,14 @@ inline bool processorHasAvx2()
 inline bool processorHasAvx2() { return false; }
 #endif
 
+// Tests switch the wide builds off to run the plain ones on the same data; nothing else does.
+inline bool& wideKernelsAllowed()
+{
+    static bool allowed = true;
+    return allowed;
+}
+
+// Whether a kernel with a wide build should run it.
+inline bool useWideKernels() { return wideKernelsAllowed() && processorHasAvx2(); }
+
 } // namespace quorvane
