@@ -28,4 +28,26 @@ inline bool& wideKernelsAllowed()
 // Whether a kernel with a wide build should run it.
 inline bool useWideKernels() { return wideKernelsAllowed() && processorHasAvx2(); }
 
+#if defined(QUORVANE_WIDE_KERNELS)
+// Everything body calls is compiled into this one function, for AVX2.
+template <class Body>
+[[gnu::target("avx2"), gnu::flatten]] inline void runWideBuild(const Body& body)
+{
+    body();
+}
+#endif
+
+// Runs body's AVX2 build where the processor has AVX2, else its plain build.
+template <class Body>
+inline void runKernel(const Body& body)
+{
+#if defined(QUORVANE_WIDE_KERNELS)
+    if (useWideKernels()) {
+        runWideBuild(body);
+        return;
+    }
+#endif
+    body();
+}
+
 } // namespace quorvane
