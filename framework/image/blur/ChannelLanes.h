@@ -1,37 +1,20 @@
 #pragma once
-// Four double channels (a, r, g, b) as two SSE2 lanes of two. Every operation works lane by lane
-// in the order written, so results equal the same expression written per channel.
+// Four double channels (a, r, g, b) as one vector. Every operation works lane by lane in the
+// order written, so results equal the same expression written per channel, whether the
+// compiler spreads the vector over two SSE2 registers or holds it in one AVX register.
+//
+// Values of this type are handed between functions by reference only: passed by value, the
+// baseline build would pass the four doubles differently from a wide build.
 
 #include <cstring>
 
 namespace quorvane {
 
-using DoublePair = double __attribute__((vector_size(16)));
+using ChannelQuad = double __attribute__((vector_size(32)));
 
-struct ChannelLanes {
-    DoublePair low;    // a, r
-    DoublePair high;   // g, b
+[[gnu::always_inline]] inline void loadQuad(const double* p, ChannelQuad& v) { std::memcpy(&v, p, sizeof v); }
+[[gnu::always_inline]] inline void storeQuad(double* p, const ChannelQuad& v) { std::memcpy(p, &v, sizeof v); }
 
-    static ChannelLanes load(const double* p)
-    {
-        ChannelLanes v;
-        std::memcpy(&v.low, p, sizeof v.low);
-        std::memcpy(&v.high, p + 2, sizeof v.high);
-        return v;
-    }
-    static ChannelLanes zero() { return {DoublePair{0, 0}, DoublePair{0, 0}}; }
-    void store(double* p) const
-    {
-        std::memcpy(p, &low, sizeof low);
-        std::memcpy(p + 2, &high, sizeof high);
-    }
-    double operator[](int c) const { return c < 2 ? low[c] : high[c - 2]; }
-};
-
-inline ChannelLanes operator+(ChannelLanes a, ChannelLanes b) { return {a.low + b.low, a.high + b.high}; }
-inline ChannelLanes operator-(ChannelLanes a, ChannelLanes b) { return {a.low - b.low, a.high - b.high}; }
-inline ChannelLanes operator*(double s, ChannelLanes a) { return {s * a.low, s * a.high}; }
-
-static_assert(sizeof(ChannelLanes) == 4 * sizeof(double));
+static_assert(sizeof(ChannelQuad) == 4 * sizeof(double));
 
 } // namespace quorvane

@@ -4,7 +4,7 @@
 // independent of the radius.
 //
 // The work is cut at fixed places, never by thread count: the column sums slide in strips of
-// kStripWidth columns, the rows are written in pairs, kChunkRows rows at a time, the strips of
+// kStripWidth columns, the rows are written kRowsPerItem at a time, kChunkRows rows at a time, the strips of
 // one chunk beside the rows of the chunk before. Every column sum and every row sum follows the
 // same sequence of additions as in one pass over the image, so the result is the same for any
 // number of threads.
@@ -25,6 +25,7 @@
 #include "image/PixelArray.h"
 #include "image/Premultiply.h"
 #include "image/QuorvaneFilter.h"
+#include "numeric/ProcessorFeatures.h"
 
 namespace quorvane {
 
@@ -40,6 +41,10 @@ public:
     static constexpr int MAX = Array::MAX;
     static constexpr int kStripWidth = 256;
     static constexpr int kChunkRows = 16;
+    // Rows written side by side: their row sums slide as independent chains.
+    static constexpr int kRowsPerItem = 4;
+    // Pixels whose means are taken before any of them is stored.
+    static constexpr int kOutputBlock = 64;
 
     Array source;
     Array destination;
@@ -114,11 +119,14 @@ private:
         const Channel* encodedCodes;
         LinearLightCurve<MAX> encode;
     };
-    [[gnu::always_inline]] static void storeMean(Pixel& out, const double sum[4], const OutputStep& step);
-    bool windowHoldsNonzero(int x, const std::int64_t* counts, const std::int64_t* prefix) const;
+    [[gnu::always_inline]] static void meanColour(double* colour, const double* sum, const OutputStep& step);
+    [[gnu::always_inline]] static void storeColour(Pixel& out, const double* colour, const OutputStep& step);
+    [[gnu::noinline]] bool windowHoldsNonzero(int x, const std::int64_t* counts, std::int64_t* prefix,
+                                              bool& prefixReady) const;
     template <int Rows>
     void outputRows(const int* rows, const double* const* sums, const std::int64_t* const* counts,
                     std::int64_t* prefixes) const;
+    void outputItem(int first, int count, int chunk) const;
 
     double* chunkSums(int chunk, int k) const
     {
@@ -154,7 +162,7 @@ private:
     const int* columns_[4] = {};              // per x: columns x + n + 1, x + n, x − n + 1, x − n
     double* sums_ = nullptr;                  // two chunks of column sums per row
     std::int64_t* counts_ = nullptr;          // and of nonzero samples in them
-    std::int64_t* rowPrefixes_ = nullptr;     // per pair of rows written: prefix sums of counts
+    std::int64_t* rowPrefixes_ = nullptr;     // per row of the chunk written: prefix sums of counts
     double* cacheSamples_ = nullptr;
     std::uint8_t* cacheNonzero_ = nullptr;
     int* cacheRows_ = nullptr;
@@ -251,12 +259,18 @@ void QuadsoftFilter<Array, precise>::slideStrip(int strip, int y, const double* 
     const int count = stripEnd(strip) - begin;
     const double* C = sums + 4 * begin;
     double* next = nextSums + 4 * begin;
-    for (int i = 0; i < 4 * count; i += 4) {
-        const ChannelLanes v = ChannelLanes::load(C + i) - fy * ChannelLanes::load(S0.samples + i) -
-                               gy * ChannelLanes::load(S1.samples + i) + gy * ChannelLanes::load(S2.samples + i) +
-                               fy * ChannelLanes::load(S3.samples + i);
-        v.store(next + i);
-    }
+    runKernel([&] {
+        for (int i = 0; i < 4 * count; i += 4) {
+            ChannelQuad c, s0, s1, s2, s3;
+            loadQuad(C + i, c);
+            loadQuad(S0.samples + i, s0);
+            loadQuad(S1.samples + i, s1);
+            loadQuad(S2.samples + i, s2);
+            loadQuad(S3.samples + i, s3);
+            const ChannelQuad v = c - fy * s0 - gy * s1 + gy * s2 + fy * s3;
+            storeQuad(next + i, v);
+        }
+    });
     const std::int64_t outer = wy_.outerCounts;
     const std::int64_t inner = 1 - outer;
     for (int i = 0; i < count; ++i)
@@ -265,33 +279,83 @@ void QuadsoftFilter<Array, precise>::slideStrip(int strip, int y, const double* 
 }
 
 // The inverse of the fetch: back to straight colour first (when the destination is straight),
-// then encoded, so that a window of one pixel gives that pixel back.
+// then encoded, so that a window of one pixel gives that pixel back. The mean colour first:
 template <class Array, int precise>
-inline void QuadsoftFilter<Array, precise>::storeMean(Pixel& out, const double sum[4], const OutputStep& step)
+inline void QuadsoftFilter<Array, precise>::meanColour(double* colour, const double* sum, const OutputStep& step)
 {
-    const double k = step.k;
-    Channels c{sum[0] * k, sum[1] * k, sum[2] * k, sum[3] * k};
-    if (step.straight)
-        unpremultiply<MAX>(c);
+    ChannelQuad c;
+    loadQuad(sum, c);
+    c = c * step.k;
+    if (step.straight) {
+        // Times 1 leaves a channel exactly as it is, alpha always and colour where alpha is not
+        // above 0.
+        const double a = c[0];
+        const double factor = a > 0 ? MAX / a : 1.0;
+        c = c * ChannelQuad{1.0, factor, factor, factor};
+    }
+    storeQuad(colour, c);
+}
+
+// Integer channels limited to [0, MAX] (NaN as 0), lifted by MAX × 2^-20 and truncated, four
+// at once as integerStore does each.
+template <class Channel, int Max>
+[[gnu::always_inline]] inline void storeIntegerQuad(Channel* out, const ChannelQuad& value)
+{
+    using IntQuad = int __attribute__((vector_size(16)));
+    constexpr double max = Max;
+    ChannelQuad v = value == value ? value : ChannelQuad{0, 0, 0, 0};
+    v = v < 0.0 ? ChannelQuad{0, 0, 0, 0} : v;
+    v = v > max ? ChannelQuad{max, max, max, max} : v;
+    v = v + Max * 0.00000095367431640625;
+    const IntQuad codes = __builtin_convertvector(v, IntQuad);
+    for (int c = 0; c < 4; ++c)
+        out[c] = static_cast<Channel>(codes[c]);
+}
+
+// Then stored: alpha limited to [0, MAX], colour encoded.
+template <class Array, int precise>
+inline void QuadsoftFilter<Array, precise>::storeColour(Pixel& out, const double* colour, const OutputStep& step)
+{
     constexpr double max = MAX;
-    out.alpha() = storeChannel<Pixel>(std::clamp(c.a, 0.0, max));
+    ChannelQuad c;
+    loadQuad(colour, c);
     if constexpr (Pixel::isInteger && !precise) {
         if (step.encodedCodes) {
-            // The encode entries already stored as channel values.
-            out.red() = step.encodedCodes[linearTableIndex<MAX>(c.r)];
-            out.green() = step.encodedCodes[linearTableIndex<MAX>(c.g)];
-            out.blue() = step.encodedCodes[linearTableIndex<MAX>(c.b)];
+            // The encode entries already stored as channel values; positions outside the table
+            // (and NaN) take its ends.
+            using IntQuad = int __attribute__((vector_size(16)));
+            out.alpha() = storeChannel<Pixel>(std::clamp(c[0], 0.0, max));
+            ChannelQuad position = c * linearTableIndexFactor<MAX>();
+            constexpr double last = kLinearTableSize - 1;
+            position = position > 0.0 ? position : ChannelQuad{0, 0, 0, 0};
+            position = position >= last ? ChannelQuad{last, last, last, last} : position;
+            const IntQuad index = __builtin_convertvector(position, IntQuad);
+            out.red() = step.encodedCodes[index[1]];
+            out.green() = step.encodedCodes[index[2]];
+            out.blue() = step.encodedCodes[index[3]];
             return;
         }
     }
     if constexpr (Pixel::isInteger) {
-        out.red() = storeChannel<Pixel>(step.encode(c.r));
-        out.green() = storeChannel<Pixel>(step.encode(c.g));
-        out.blue() = storeChannel<Pixel>(step.encode(c.b));
+        if (!step.encode.table && !step.encode.gamma) {
+            Channel codes[4];
+            storeIntegerQuad<Channel, MAX>(codes, c);
+            out.alpha() = codes[0];
+            out.red() = codes[1];
+            out.green() = codes[2];
+            out.blue() = codes[3];
+            return;
+        }
+    }
+    out.alpha() = storeChannel<Pixel>(std::clamp(c[0], 0.0, max));
+    if constexpr (Pixel::isInteger) {
+        out.red() = storeChannel<Pixel>(step.encode(c[1]));
+        out.green() = storeChannel<Pixel>(step.encode(c[2]));
+        out.blue() = storeChannel<Pixel>(step.encode(c[3]));
     } else {
-        out.red() = storeChannel<Pixel>(std::max(step.encode(c.r), 0.0));
-        out.green() = storeChannel<Pixel>(std::max(step.encode(c.g), 0.0));
-        out.blue() = storeChannel<Pixel>(std::max(step.encode(c.b), 0.0));
+        out.red() = storeChannel<Pixel>(std::max(step.encode(c[1]), 0.0));
+        out.green() = storeChannel<Pixel>(std::max(step.encode(c[2]), 0.0));
+        out.blue() = storeChannel<Pixel>(std::max(step.encode(c[3]), 0.0));
     }
 }
 
@@ -299,8 +363,15 @@ inline void QuadsoftFilter<Array, precise>::storeMean(Pixel& out, const double s
 // over the window's runs of columns, from the row's prefix sums of those counts.
 template <class Array, int precise>
 bool QuadsoftFilter<Array, precise>::windowHoldsNonzero(int x, const std::int64_t* counts,
-                                                        const std::int64_t* prefix) const
+                                                        std::int64_t* prefix, bool& prefixReady) const
 {
+    // Most rows never ask, so their prefix sums are taken at the first question.
+    if (!prefixReady) {
+        prefix[0] = 0;
+        for (int j = 0; j < width_; ++j)
+            prefix[j + 1] = prefix[j] + counts[j];
+        prefixReady = true;
+    }
     for (const EdgeRun& run : edgeRuns(modeX_, width_, x - wx_.n + 1, x + wx_.n - 1, WrapRule::Resolve))
         if (prefix[run.first + run.length] - prefix[run.first] > 0)
             return true;
@@ -313,10 +384,10 @@ bool QuadsoftFilter<Array, precise>::windowHoldsNonzero(int x, const std::int64_
     return counts[low] > 0 || counts[high] > 0;
 }
 
-// Rows side by side, so that their row sums slide as independent chains. A window holding no
-// nonzero sample is stored as 0: its sums would be 0 but for the rounding the sliding leaves.
-// Only a mean alpha of rounding size asks, since any nonzero sample in the window otherwise
-// shows in it.
+// Rows side by side, so that their row sums slide as independent chains; the means of a block
+// of pixels first, then their stores. A window holding no nonzero sample is stored as 0: its
+// sums would be 0 but for the rounding the sliding leaves. Only a mean alpha of rounding size
+// asks, since any nonzero sample in the window otherwise shows in it.
 template <class Array, int precise>
 template <int Rows>
 void QuadsoftFilter<Array, precise>::outputRows(const int* rows, const double* const* sums,
@@ -330,6 +401,7 @@ void QuadsoftFilter<Array, precise>::outputRows(const int* rows, const double* c
     resolveEdgeIndex(modeX_, width_, high);
     double sum[Rows][4] = {};
     std::int64_t* prefix[Rows];
+    bool prefixReady[Rows] = {};
     Pixel* out[Rows];
     for (int r = 0; r < Rows; ++r) {
         const double* C = sums[r];
@@ -341,9 +413,6 @@ void QuadsoftFilter<Array, precise>::outputRows(const int* rows, const double* c
         for (int c = 0; c < 4; ++c)
             sum[r][c] = sum[r][c] + fx * (C[4 * low + c] + C[4 * high + c]);
         prefix[r] = prefixes + r * (static_cast<std::size_t>(width_) + 1);
-        prefix[r][0] = 0;
-        for (int j = 0; j < width_; ++j)
-            prefix[r][j + 1] = prefix[r][j] + counts[r][j];
         out[r] = destination.row(rows[r]);
     }
     const double rounding = 1e-9 * MAX / k_;
@@ -353,22 +422,63 @@ void QuadsoftFilter<Array, precise>::outputRows(const int* rows, const double* c
     const int* const shrinks = columns_[2];
     const int* const leaves = columns_[3];
     const int width = width_;
-    ChannelLanes lanes[Rows];
-    for (int r = 0; r < Rows; ++r)
-        lanes[r] = ChannelLanes::load(sum[r]);
-    for (int x = 0; x < width; ++x) {
-        const int enter = 4 * enters[x], grow = 4 * grows[x], shrink = 4 * shrinks[x], leave = 4 * leaves[x];
-        for (int r = 0; r < Rows; ++r) {
-            double mean[4];
-            lanes[r].store(mean);
-            if (std::fabs(mean[0]) >= rounding || windowHoldsNonzero(x, counts[r], prefix[r]))
-                storeMean(out[r][x], mean, step);
-            else
-                out[r][x].alpha() = out[r][x].red() = out[r][x].green() = out[r][x].blue() = 0;
-            const double* C = sums[r];
-            lanes[r] = lanes[r] + fx * ChannelLanes::load(C + enter) + gx * ChannelLanes::load(C + grow) -
-                       gx * ChannelLanes::load(C + shrink) - fx * ChannelLanes::load(C + leave);
+    runKernel([&] {
+        ChannelQuad lanes[Rows];
+        for (int r = 0; r < Rows; ++r)
+            loadQuad(sum[r], lanes[r]);
+        double means[Rows][kOutputBlock][4];
+        for (int x0 = 0; x0 < width; x0 += kOutputBlock) {
+            const int x1 = std::min(width, x0 + kOutputBlock);
+            for (int x = x0; x < x1; ++x) {
+                const int enter = 4 * enters[x], grow = 4 * grows[x], shrink = 4 * shrinks[x],
+                          leave = 4 * leaves[x];
+                for (int r = 0; r < Rows; ++r) {
+                    storeQuad(means[r][x - x0], lanes[r]);
+                    const double* C = sums[r];
+                    ChannelQuad e, g, s, l;
+                    loadQuad(C + enter, e);
+                    loadQuad(C + grow, g);
+                    loadQuad(C + shrink, s);
+                    loadQuad(C + leave, l);
+                    lanes[r] = lanes[r] + fx * e + gx * g - gx * s - fx * l;
+                }
+            }
+            for (int r = 0; r < Rows; ++r) {
+                for (int x = x0; x < x1; ++x) {
+                    const double* mean = means[r][x - x0];
+                    Pixel& p = out[r][x];
+                    if (std::fabs(mean[0]) >= rounding || windowHoldsNonzero(x, counts[r], prefix[r], prefixReady[r])) {
+                        double colour[4];
+                        meanColour(colour, mean, step);
+                        storeColour(p, colour, step);
+                    } else {
+                        p.alpha() = p.red() = p.green() = p.blue() = 0;
+                    }
+                }
+            }
         }
+    });
+}
+
+// Up to kRowsPerItem rows of chunk `chunk` from `first` on.
+template <class Array, int precise>
+void QuadsoftFilter<Array, precise>::outputItem(int first, int count, int chunk) const
+{
+    int rows[kRowsPerItem];
+    const double* sums[kRowsPerItem];
+    const std::int64_t* counts[kRowsPerItem];
+    for (int r = 0; r < count; ++r) {
+        rows[r] = first + r;
+        sums[r] = chunkSums(chunk, (first + r) % kChunkRows);
+        counts[r] = chunkCounts(chunk, (first + r) % kChunkRows);
+    }
+    std::int64_t* prefixes = rowPrefixes_ + (first % kChunkRows) * (static_cast<std::size_t>(width_) + 1);
+    static_assert(kRowsPerItem == 4 && kChunkRows % kRowsPerItem == 0);
+    switch (count) {
+    case 4: outputRows<4>(rows, sums, counts, prefixes); break;
+    case 3: outputRows<3>(rows, sums, counts, prefixes); break;
+    case 2: outputRows<2>(rows, sums, counts, prefixes); break;
+    default: outputRows<1>(rows, sums, counts, prefixes); break;
     }
 }
 
@@ -406,7 +516,7 @@ int QuadsoftFilter<Array, precise>::setUpStrip(int strip, int, int)
 }
 
 // Step s slides the column sums of chunk s (one item per strip) and writes the rows of chunk
-// s − 1 (one item per pair of rows); each reads only what the step before finished.
+// s − 1 (one item per kRowsPerItem rows); each reads only what the step before finished.
 template <class Array, int precise>
 int QuadsoftFilter<Array, precise>::pipelineItem(int item, int, int)
 {
@@ -424,16 +534,9 @@ int QuadsoftFilter<Array, precise>::pipelineItem(int item, int, int)
         return host->noError();
     }
     const int written = chunk - 1;
-    const int first = written * kChunkRows + 2 * (item - strips);
-    const int rows[2] = {first, first + 1};
-    const double* sums[2] = {chunkSums(written, first % kChunkRows), chunkSums(written, (first + 1) % kChunkRows)};
-    const std::int64_t* counts[2] = {chunkCounts(written, first % kChunkRows),
-                                     chunkCounts(written, (first + 1) % kChunkRows)};
-    std::int64_t* prefixes = rowPrefixes_ + (first % kChunkRows) * (static_cast<std::size_t>(width_) + 1);
-    if (first + 1 < std::min(height_, (written + 1) * kChunkRows))
-        outputRows<2>(rows, sums, counts, prefixes);
-    else
-        outputRows<1>(rows, sums, counts, prefixes);
+    const int first = written * kChunkRows + kRowsPerItem * (item - strips);
+    const int end = std::min(height_, (written + 1) * kChunkRows);
+    outputItem(first, std::min(kRowsPerItem, end - first), written);
     return host->noError();
 }
 
@@ -557,7 +660,7 @@ int QuadsoftFilter<Array, precise>::run(int pass, int passCount)
         const int strips = step_ < chunkCount() ? stripCount() : 0;
         const int written = step_ - 1;
         const int rowsWritten = written < 0 ? 0 : std::min(h, step_ * kChunkRows) - written * kChunkRows;
-        result = iterateRows(strips + (rowsWritten + 1) / 2, &QuadsoftFilter::pipelineItem);
+        result = iterateRows(strips + (rowsWritten + kRowsPerItem - 1) / kRowsPerItem, &QuadsoftFilter::pipelineItem);
         if (stopped(result))
             return result;
         for (int i = 0; i < rowsWritten; ++i) {
