@@ -2,8 +2,9 @@
 // Rectangular mean filter whose width and height vary per pixel with the distance between a
 // map channel and a focus level. A double-precision summed-area table of the linear,
 // premultiplied source and the edge-aware block sum keep the cost per pixel independent of the
-// rectangle's size. The table is built on the calling thread; the output rows, each computed
-// alone, run in fixed steps on the host's threads.
+// rectangle's size. The table and the output rows run in fixed steps on the host's threads:
+// the table's rows first each alone (their own running sums), then blocks of columns adding
+// the row above, the same additions in the same order however they are split.
 
 #include <algorithm>
 #include <cmath>
@@ -52,9 +53,15 @@ public:
     // beyond the refused one).
     int run(int pass, int passCount);
 
-    // Band callback: one output row.
+    // Loop callbacks: one row's own running sums of the table step in work, one block of
+    // kTableColumns columns of that step added down, one output row.
+    int tableRow(int index, int count, int threadIndex);
+    int tableColumns(int index, int count, int threadIndex);
     int outputRow(int y, int rows, int threadIndex);
     static constexpr int kStepRows = 16;
+    static constexpr int kTableColumns = 64;
+    // Output pixels (and table samples) whose curves are applied together.
+    static constexpr int kChunk = 64;
 
 private:
     // One axis of a rectangle [centre − r, centre + r]: cells first + 1 … last count fully, cell
@@ -76,35 +83,67 @@ private:
                 1 - (p0 - floor0), p1 - floor1};
     }
 
-    // Premultiplied when the source is straight, then decoded.
-    Channels sample(int x, int y) const
+    // A sample as a, r, g, b, premultiplied when the source is straight; its colour decoded
+    // already where a table gives it, else still to be decoded when gamma is on (returns true
+    // then).
+    bool readLinear(const Pixel& p, double c[4]) const
     {
-        const Pixel& p = source.at(x, y);
-        Channels c = readSample(p);
+        const Channels read = readSample(p);
+        c[0] = read.a;
         if constexpr (MAX == 255) {
             const double* row = linearValues_ + 256 * (source.premultiplied ? 255 : p.alpha());
-            c.r = row[p.red()];
-            c.g = row[p.green()];
-            c.b = row[p.blue()];
-            return c;
+            c[1] = row[p.red()];
+            c[2] = row[p.green()];
+            c[3] = row[p.blue()];
+            return false;
         } else if constexpr (MAX == 32768) {
             // Opaque (alpha × 2^-15 is exactly 1) or already premultiplied: by code alone.
             if (source.premultiplied || p.alpha() == MAX) {
-                c.r = linearValues_[p.red()];
-                c.g = linearValues_[p.green()];
-                c.b = linearValues_[p.blue()];
-                return c;
+                c[1] = linearValues_[p.red()];
+                c[2] = linearValues_[p.green()];
+                c[3] = linearValues_[p.blue()];
+                return false;
             }
         }
+        Channels premultiplied = read;
         if (!source.premultiplied)
-            premultiply<MAX>(c);
-        if (gamma) {
-            c.r = decodeLinear<MAX>(c.r);
-            c.g = decodeLinear<MAX>(c.g);
-            c.b = decodeLinear<MAX>(c.b);
-        }
-        return c;
+            premultiply<MAX>(premultiplied);
+        c[1] = premultiplied.r;
+        c[2] = premultiplied.g;
+        c[3] = premultiplied.b;
+        return gamma;
     }
+
+    // Colours (r, g, b of a sample as readLinear gives it) still to be decoded, decoded
+    // together in place.
+    template <int Capacity>
+    class PendingDecode {
+    public:
+        void add(double c[4])
+        {
+            values_[3 * size_] = c[1];
+            values_[3 * size_ + 1] = c[2];
+            values_[3 * size_ + 2] = c[3];
+            targets_[size_++] = c;
+        }
+        void decode()
+        {
+            if (size_ == 0)
+                return;
+            decodeLinearRun<MAX>(values_, static_cast<std::size_t>(3 * size_));
+            for (int i = 0; i < size_; ++i) {
+                targets_[i][1] = values_[3 * i];
+                targets_[i][2] = values_[3 * i + 1];
+                targets_[i][3] = values_[3 * i + 2];
+            }
+            size_ = 0;
+        }
+
+    private:
+        double values_[3 * Capacity];
+        double* targets_[Capacity];
+        int size_ = 0;
+    };
 
     // The weighted sums of a rectangle, their total weight, and whether any sample in it with a
     // weight above 0 is nonzero.
@@ -114,9 +153,18 @@ private:
         bool nonzero = false;
     };
 
-    static bool isNonzero(const Channels& c) { return c.a != 0 || c.r != 0 || c.g != 0 || c.b != 0; }
+    // One output pixel's rectangle, and its four corner cells (first, first), (last + 1,
+    // first), (first, last + 1), (last + 1, last + 1) with their weights and samples.
+    struct Rectangle {
+        Span sx;
+        Span sy;
+        bool inside;
+        double cornerWeight[4];
+        double corner[4][4];
+    };
 
-    void addCorner(std::int64_t x, std::int64_t y, double weight, Mean& mean) const;
+    static bool isNonzero(const double c[4]) { return c[0] != 0 || c[1] != 0 || c[2] != 0 || c[3] != 0; }
+
     // One axis of the rectangle as runs: the full cells, the low border cell, the high one.
     struct SpanRuns {
         EdgeRunList full;
@@ -133,35 +181,35 @@ private:
     }
     void addStrip(const EdgeRunList& columns, const EdgeRunList& rows, double cells, double weight,
                   Mean& mean) const;
-    void storeMean(Pixel& out, const double sum[4]) const;
-    void outputPixel(int x, int y, Pixel& out) const;
+    static void addCorner(double weight, const double c[4], Mean& mean);
+    void setRectangle(int x, int y, Rectangle& rect) const;
+    template <int Capacity>
+    void readCorners(Rectangle& rect, PendingDecode<Capacity>& pending) const;
+    Mean insideMean(const Rectangle& rect) const;
+    Mean edgeMean(const Rectangle& rect) const;
+    void outputChunk(int x0, int n, int y, Pixel* out) const;
 
     int width_ = 0;
     int height_ = 0;
     int modeX_ = EdgeClamp;
     int modeY_ = EdgeClamp;
-    const SummedAreaTable* table_ = nullptr;
-    const NonzeroCountTable* nonzero_ = nullptr;
-    // As sample computes them: 8-bit, every code premultiplied by every alpha (by none for a
+    int tableFirst_ = 0;
+    int tableLast_ = 0;
+    SummedAreaTable* table_ = nullptr;
+    NonzeroCountTable* nonzero_ = nullptr;
+    // As readLinear reads them: 8-bit, every code premultiplied by every alpha (by none for a
     // premultiplied source, row 255) and decoded; 16-bit, every code decoded, for opaque or
     // premultiplied samples.
     const double* linearValues_ = nullptr;
 };
 
 template <class Array>
-void MaskedQuadsoftFilter<Array>::addCorner(std::int64_t x, std::int64_t y, double weight, Mean& mean) const
+void MaskedQuadsoftFilter<Array>::addCorner(double weight, const double c[4], Mean& mean)
 {
     if (!(weight > 0))
         return;
-    int column = static_cast<int>(x);
-    int row = static_cast<int>(y);
-    resolveEdgeIndex(modeX_, width_, column);
-    resolveEdgeIndex(modeY_, height_, row);
-    const Channels c = sample(column, row);
-    mean.sum[0] += weight * c.a;
-    mean.sum[1] += weight * c.r;
-    mean.sum[2] += weight * c.g;
-    mean.sum[3] += weight * c.b;
+    for (int k = 0; k < 4; ++k)
+        mean.sum[k] += weight * c[k];
     mean.total += weight;
     mean.nonzero = mean.nonzero || isNonzero(c);
 }
@@ -177,59 +225,184 @@ void MaskedQuadsoftFilter<Array>::addStrip(const EdgeRunList& columns, const Edg
     mean.nonzero = mean.nonzero || holdsNonzero(*nonzero_, columns, rows);
 }
 
-// Channels above MAX become MAX; encoded; back to straight colour when the destination is;
-// stored through storeChannel.
+// The rectangle of output pixel (x, y). It lies inside when every cell its strips and corners
+// read lies within the image, its first cells one in from the top and left (so that each block
+// has all four table entries) and each corner carries a weight exactly when both its axes do;
+// then its cells of weight above 0 are the columns first … last (+ 1 with a high weight) by
+// the rows alike, and one count over them tells whether it holds a nonzero sample.
 template <class Array>
-void MaskedQuadsoftFilter<Array>::storeMean(Pixel& out, const double sum[4]) const
-{
-    constexpr double max = MAX;
-    Channels c{std::min(sum[0], max), std::min(sum[1], max), std::min(sum[2], max),
-               std::min(sum[3], max)};
-    if (gamma) {
-        c.r = encodeLinear<MAX>(c.r);
-        c.g = encodeLinear<MAX>(c.g);
-        c.b = encodeLinear<MAX>(c.b);
-    }
-    if (!destination.premultiplied)
-        unpremultiply<MAX>(c);
-    storeChannels(out, c);
-}
-
-// A rectangle holding no nonzero sample is stored as 0: its sums would be 0 but for the
-// rounding of the table.
-template <class Array>
-void MaskedQuadsoftFilter<Array>::outputPixel(int x, int y, Pixel& out) const
+void MaskedQuadsoftFilter<Array>::setRectangle(int x, int y, Rectangle& rect) const
 {
     const int mx = x + mapOffsetX;
     const int my = y + mapOffsetY;
     const double m = mapCovers(map, mx, my) ? mapChannelValue(map.at(mx, my), mapChannel) : 0.0;
     const float dist = static_cast<float>(std::fabs(m - focus));
-    const Span sx = span(x, limitPixelRadius(dist * radiusX));
-    const Span sy = span(y, limitPixelRadius(dist * radiusY));
+    rect.sx = span(x, limitPixelRadius(dist * radiusX));
+    rect.sy = span(y, limitPixelRadius(dist * radiusY));
+    const Span& sx = rect.sx;
+    const Span& sy = rect.sy;
+    rect.cornerWeight[0] = sx.low * sy.low;
+    rect.cornerWeight[1] = sx.high * sy.low;
+    rect.cornerWeight[2] = sx.low * sy.high;
+    rect.cornerWeight[3] = sx.high * sy.high;
+    const bool lowX = sx.low > 0, highX = sx.high > 0, lowY = sy.low > 0, highY = sy.high > 0;
+    rect.inside = sx.first >= 1 && sx.last + 1 < width_ && sy.first >= 1 && sy.last + 1 < height_ && lowX &&
+                  lowY && (rect.cornerWeight[0] > 0) && (rect.cornerWeight[1] > 0) == highX &&
+                  (rect.cornerWeight[2] > 0) == highY && (rect.cornerWeight[3] > 0) == (highX && highY);
+}
 
+// The samples of the corners that carry a weight; colours still to be decoded go to pending.
+template <class Array>
+template <int Capacity>
+void MaskedQuadsoftFilter<Array>::readCorners(Rectangle& rect, PendingDecode<Capacity>& pending) const
+{
+    const std::int64_t columns[4] = {rect.sx.first, rect.sx.last + 1, rect.sx.first, rect.sx.last + 1};
+    const std::int64_t rows[4] = {rect.sy.first, rect.sy.first, rect.sy.last + 1, rect.sy.last + 1};
+    for (int k = 0; k < 4; ++k) {
+        if (!(rect.cornerWeight[k] > 0))
+            continue;
+        int column = static_cast<int>(columns[k]);
+        int row = static_cast<int>(rows[k]);
+        resolveEdgeIndex(modeX_, width_, column);
+        resolveEdgeIndex(modeY_, height_, row);
+        if (readLinear(source.at(column, row), rect.corner[k]))
+            pending.add(rect.corner[k]);
+    }
+}
+
+namespace maskedDetail {
+
+// sum += weight × (bd − ad − bc + ac), channel by channel: a block of the table.
+inline void addCells(const double* bd, const double* ad, const double* bc, const double* ac, double weight,
+                     double sum[4])
+{
+    for (int c = 0; c < 4; ++c) {
+        double block = bd[c];
+        block -= ad[c];
+        block -= bc[c];
+        block += ac[c];
+        sum[c] += weight * block;
+    }
+}
+
+} // namespace maskedDetail
+
+// The strips and corners of a rectangle inside the image, read straight from the table: the
+// same blocks, weights and order as edgeMean, each table entry loaded once.
+template <class Array>
+typename MaskedQuadsoftFilter<Array>::Mean MaskedQuadsoftFilter<Array>::insideMean(const Rectangle& rect) const
+{
+    using maskedDetail::addCells;
+    const Span& sx = rect.sx;
+    const Span& sy = rect.sy;
+    const int cF = static_cast<int>(sx.first), cL = static_cast<int>(sx.last);
+    const int rF = static_cast<int>(sy.first), rL = static_cast<int>(sy.last);
+    const double fullX = static_cast<double>(cL - cF);
+    const double fullY = static_cast<double>(rL - rF);
+    const double* rowBefore = table_->cellAt(0, rF - 1);
+    const double* rowFirst = table_->cellAt(0, rF);
+    const double* rowLast = table_->cellAt(0, rL);
+    const double* rowAfter = table_->cellAt(0, rL + 1);
+    const int before = 4 * (cF - 1), first = 4 * cF, last = 4 * cL, after = 4 * (cL + 1);
+    Mean mean;
+    const double cells = fullX * fullY;
+    if (cells != 0) {
+        addCells(rowLast + last, rowLast + first, rowFirst + last, rowFirst + first, 1.0, mean.sum);
+        mean.total += cells * 1.0;
+    }
+    if (fullY != 0) {
+        addCells(rowLast + first, rowLast + before, rowFirst + first, rowFirst + before, sx.low, mean.sum);
+        mean.total += fullY * sx.low;
+        if (sx.high > 0) {
+            addCells(rowLast + after, rowLast + last, rowFirst + after, rowFirst + last, sx.high, mean.sum);
+            mean.total += fullY * sx.high;
+        }
+    }
+    if (fullX != 0) {
+        addCells(rowFirst + last, rowFirst + first, rowBefore + last, rowBefore + first, sy.low, mean.sum);
+        mean.total += fullX * sy.low;
+        if (sy.high > 0) {
+            addCells(rowAfter + last, rowAfter + first, rowLast + last, rowLast + first, sy.high, mean.sum);
+            mean.total += fullX * sy.high;
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        addCorner(rect.cornerWeight[k], rect.corner[k], mean);
+    mean.nonzero = nonzero_->block(cF, cL + (sx.high > 0 ? 1 : 0), rF, rL + (sy.high > 0 ? 1 : 0)) > 0;
+    return mean;
+}
+
+// Any rectangle, its strips as runs of the edge mode.
+template <class Array>
+typename MaskedQuadsoftFilter<Array>::Mean MaskedQuadsoftFilter<Array>::edgeMean(const Rectangle& rect) const
+{
     SpanRuns columns, rows;
-    spanRuns(modeX_, width_, sx, columns);
-    spanRuns(modeY_, height_, sy, rows);
+    spanRuns(modeX_, width_, rect.sx, columns);
+    spanRuns(modeY_, height_, rect.sy, rows);
     const double fullX = static_cast<double>(columns.fullCells);
     const double fullY = static_cast<double>(rows.fullCells);
     Mean mean;
     addStrip(columns.full, rows.full, fullX * fullY, 1.0, mean);
-    addStrip(columns.low, rows.full, fullY, sx.low, mean);
-    addStrip(columns.high, rows.full, fullY, sx.high, mean);
-    addStrip(columns.full, rows.low, fullX, sy.low, mean);
-    addStrip(columns.full, rows.high, fullX, sy.high, mean);
-    addCorner(sx.first, sy.first, sx.low * sy.low, mean);
-    addCorner(sx.last + 1, sy.first, sx.high * sy.low, mean);
-    addCorner(sx.first, sy.last + 1, sx.low * sy.high, mean);
-    addCorner(sx.last + 1, sy.last + 1, sx.high * sy.high, mean);
-    if (!mean.nonzero) {
-        out.alpha() = out.red() = out.green() = out.blue() = 0;
-        return;
+    addStrip(columns.low, rows.full, fullY, rect.sx.low, mean);
+    addStrip(columns.high, rows.full, fullY, rect.sx.high, mean);
+    addStrip(columns.full, rows.low, fullX, rect.sy.low, mean);
+    addStrip(columns.full, rows.high, fullX, rect.sy.high, mean);
+    for (int k = 0; k < 4; ++k)
+        addCorner(rect.cornerWeight[k], rect.corner[k], mean);
+    return mean;
+}
+
+// Pixels x0 … x0 + n − 1 of row y. A rectangle holding no nonzero sample is stored as 0: its
+// sums would be 0 but for the rounding of the table. Otherwise the mean's channels above MAX
+// become MAX; encoded; back to straight colour when the destination is; stored through
+// storeChannel.
+template <class Array>
+void MaskedQuadsoftFilter<Array>::outputChunk(int x0, int n, int y, Pixel* out) const
+{
+    Rectangle rects[kChunk];
+    PendingDecode<4 * kChunk> pending;
+    for (int i = 0; i < n; ++i) {
+        setRectangle(x0 + i, y, rects[i]);
+        readCorners(rects[i], pending);
     }
-    if (mean.total != 0)
-        for (double& channel : mean.sum)
-            channel /= mean.total;
-    storeMean(out, mean.sum);
+    pending.decode();
+
+    constexpr double max = MAX;
+    Channels means[kChunk];
+    bool held[kChunk];
+    double colours[3 * kChunk];
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        Mean mean = rects[i].inside ? insideMean(rects[i]) : edgeMean(rects[i]);
+        held[i] = mean.nonzero;
+        if (!mean.nonzero)
+            continue;
+        if (mean.total != 0)
+            for (double& channel : mean.sum)
+                channel /= mean.total;
+        means[i] = {std::min(mean.sum[0], max), std::min(mean.sum[1], max), std::min(mean.sum[2], max),
+                    std::min(mean.sum[3], max)};
+        colours[count++] = means[i].r;
+        colours[count++] = means[i].g;
+        colours[count++] = means[i].b;
+    }
+    if (gamma)
+        encodeLinearRun<MAX>(colours, static_cast<std::size_t>(count));
+    count = 0;
+    for (int i = 0; i < n; ++i) {
+        Pixel& pixel = out[x0 + i];
+        if (!held[i]) {
+            pixel.alpha() = pixel.red() = pixel.green() = pixel.blue() = 0;
+            continue;
+        }
+        Channels c = means[i];
+        c.r = colours[count++];
+        c.g = colours[count++];
+        c.b = colours[count++];
+        if (!destination.premultiplied)
+            unpremultiply<MAX>(c);
+        storeChannels(pixel, c);
+    }
 }
 
 template <class Array>
@@ -262,7 +435,7 @@ int MaskedQuadsoftFilter<Array>::run(int pass, int passCount)
     linearValues_ = linearValues.get();
     if constexpr (MAX == 32768) {
         for (int code = 0; code < 65536; ++code)
-            linearValues[code] = gamma ? decodeLinear<MAX>(code) : code;
+            linearValues[code] = code;
     }
     if constexpr (MAX == 255) {
         for (int alpha = 0; alpha < 256; ++alpha) {
@@ -270,39 +443,85 @@ int MaskedQuadsoftFilter<Array>::run(int pass, int passCount)
                 Channels c{static_cast<double>(alpha), static_cast<double>(code), 0, 0};
                 if (!source.premultiplied)
                     premultiply<MAX>(c);
-                linearValues[256 * alpha + code] = gamma ? decodeLinear<MAX>(c.r) : c.r;
+                linearValues[256 * alpha + code] = c.r;
             }
         }
     }
+    if (Pixel::isInteger && gamma)
+        decodeLinearRun<MAX>(linearValues.get(), 65536);
     SummedAreaTable table(cells.get(), w, h);
     NonzeroCountTable nonzero(counts.get(), w, h);
     table_ = &table;
     nonzero_ = &nonzero;
-    // The table is built on the calling thread, its rows the first half of the progress; the
-    // output rows the second.
-    for (int y = 0; y < h; ++y) {
-        table.buildRow(y, [&](int x, double sum[4]) {
-            const Channels c = sample(x, y);
-            sum[0] += c.a;
-            sum[1] += c.r;
-            sum[2] += c.g;
-            sum[3] += c.b;
-            return isNonzero(c);
-        }, &nonzero);
-        result = reportSubPass(y, h, 0, 2, 0);
+    // The table's rows are the first half of the progress, each reported once its step is
+    // done; the output rows the second.
+    for (int first = 0; first < h; first += kStepRows) {
+        tableFirst_ = first;
+        tableLast_ = std::min(first + kStepRows, h) - 1;
+        result = iterateRows(tableLast_ - first + 1, &MaskedQuadsoftFilter::tableRow);
         if (stopped(result))
             return result;
+        result = iterateRows((w + kTableColumns - 1) / kTableColumns, &MaskedQuadsoftFilter::tableColumns);
+        if (stopped(result))
+            return result;
+        for (int y = first; y <= tableLast_; ++y) {
+            result = reportSubPass(y, h, 0, 2, 0);
+            if (stopped(result))
+                return result;
+        }
     }
     return iterateInSteps(h, kStepRows, &MaskedQuadsoftFilter::outputRow,
                           [&](int y) { return reportSubPass(y, h, 1, 2, 0); });
+}
+
+// Row tableFirst_ + index as its own running sums and running count of nonzero samples.
+template <class Array>
+int MaskedQuadsoftFilter<Array>::tableRow(int index, int, int)
+{
+    const int y = tableFirst_ + index;
+    const Pixel* in = source.row(y);
+    double* cells = table_->row(y);
+    std::int32_t* counts = nonzero_->row(y);
+    double rowSum[4] = {0, 0, 0, 0};
+    std::int32_t rowCount = 0;
+    double samples[kChunk][4];
+    PendingDecode<kChunk> pending;
+    for (int x0 = 0; x0 < width_; x0 += kChunk) {
+        const int n = std::min(kChunk, width_ - x0);
+        for (int i = 0; i < n; ++i)
+            if (readLinear(in[x0 + i], samples[i]))
+                pending.add(samples[i]);
+        pending.decode();
+        for (int i = 0; i < n; ++i) {
+            const int x = x0 + i;
+            for (int k = 0; k < 4; ++k) {
+                rowSum[k] += samples[i][k];
+                cells[4 * x + k] = rowSum[k];
+            }
+            rowCount += isNonzero(samples[i]) ? 1 : 0;
+            counts[x] = rowCount;
+        }
+    }
+    return host->noError();
+}
+
+// Columns kTableColumns × index … of the rows of the table step in work, added down.
+template <class Array>
+int MaskedQuadsoftFilter<Array>::tableColumns(int index, int, int)
+{
+    const int x0 = index * kTableColumns;
+    const int x1 = std::min(x0 + kTableColumns, width_) - 1;
+    table_->accumulateDown(x0, x1, tableFirst_, tableLast_);
+    nonzero_->accumulateDown(x0, x1, tableFirst_, tableLast_);
+    return host->noError();
 }
 
 template <class Array>
 int MaskedQuadsoftFilter<Array>::outputRow(int y, int, int)
 {
     Pixel* out = destination.row(y);
-    for (int x = 0; x < width_; ++x)
-        outputPixel(x, y, out[x]);
+    for (int x0 = 0; x0 < width_; x0 += kChunk)
+        outputChunk(x0, std::min(kChunk, width_ - x0), y, out);
     return host->noError();
 }
 

@@ -24,6 +24,21 @@ public:
         out[x] = (y > 0 ? out[x - width_] : 0) + rowCount;
     }
 
+    // Row y's own running counts, written by the caller before accumulateDown.
+    std::int32_t* row(int y) { return data_ + static_cast<std::size_t>(y) * width_; }
+
+    // Rows y0 … y1 of columns x0 … x1, holding their own rows' running counts (and every row
+    // above y0 already done), become the table: each adds the row above, as set does.
+    void accumulateDown(int x0, int x1, int y0, int y1)
+    {
+        for (int y = y0 < 1 ? 1 : y0; y <= y1; ++y) {
+            std::int32_t* out = row(y);
+            const std::int32_t* above = out - width_;
+            for (int x = x0; x <= x1; ++x)
+                out[x] = above[x] + out[x];
+        }
+    }
+
     std::int64_t block(int x0, int x1, int y0, int y1) const
     {
         std::int64_t count = at(x1, y1);
@@ -68,6 +83,30 @@ public:
                 const double upper = above ? above[4 * x + c] : 0.0;
                 out[4 * x + c] = upper + rowSum[c];
             }
+        }
+    }
+
+    // Row y's cells, four channels each: before accumulateDown the running sums of that row
+    // alone (Σ_{x′ ≤ x} sample(x′, y)), which rows can be given in any order.
+    double* row(int y) { return cell(0, y); }
+    const double* cellAt(int x, int y) const { return cell(x, y); }
+
+    // Rows y0 … y1 of columns x0 … x1, holding their own running sums (and every row above y0
+    // already done), become the table: T(x, y) = T(x, y − 1) + row sum, as buildRow adds, so
+    // the table is the same however the rows and column blocks are split.
+    void accumulateDown(int x0, int x1, int y0, int y1)
+    {
+        for (int y = y0; y <= y1; ++y) {
+            double* out = cell(x0, y);
+            const std::size_t count = static_cast<std::size_t>(x1 - x0 + 1) * 4;
+            if (y == 0) {
+                for (std::size_t i = 0; i < count; ++i)
+                    out[i] = 0.0 + out[i];
+                continue;
+            }
+            const double* above = cell(x0, y - 1);
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = above[i] + out[i];
         }
     }
 
