@@ -3,6 +3,8 @@
 // build must do the same operations in the same order as the plain one (no fused multiply-add,
 // no approximate instructions), so both give the same bits; tests run both on the same data.
 
+#include <type_traits>
+
 namespace quorvane {
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -48,6 +50,20 @@ inline void runKernel(const Body& body)
     }
 #endif
     body();
+}
+
+// As runKernel, telling body which build runs (std::true_type for the AVX2 one), so that each
+// build can hold its values in the vector types that suit it.
+template <class Body>
+inline void runKernelWithBuild(const Body& body)
+{
+#if defined(QUORVANE_WIDE_KERNELS)
+    if (useWideKernels()) {
+        runWideBuild([&] { body(std::true_type{}); });
+        return;
+    }
+#endif
+    body(std::false_type{});
 }
 
 } // namespace quorvane

@@ -40,7 +40,7 @@ public:
     using Channel = typename Array::channel_type;
     static constexpr int MAX = Array::MAX;
     static constexpr int kStripWidth = 256;
-    static constexpr int kChunkRows = 16;
+    static constexpr int kChunkRows = 4;
     // Rows written side by side: their row sums slide as independent chains.
     static constexpr int kRowsPerItem = 4;
     // Pixels whose means are taken before any of them is stored.
@@ -109,6 +109,11 @@ private:
 
     Channels fetch(const Pixel& p) const;
     void fetchStrip(int row, int strip, double* samples, std::uint8_t* nonzero) const;
+    // Kept apart: compiled into one function the sample loop runs much slower.
+    [[gnu::noinline]] void fetchStripBySample(const Pixel* pixels, int begin, int end, double* samples,
+                                              std::uint8_t* nonzero) const;
+    [[gnu::noinline]] void fetchStripByFormula(const Pixel* pixels, int begin, int end, double* samples,
+                                               std::uint8_t* nonzero) const;
     FetchedRow cachedRow(int strip, int row, const int (&keep)[StripCache::kSlots]) const;
     void slideStrip(int strip, int y, const double* sums, const std::int64_t* counts,
                     double* nextSums, std::int64_t* nextCounts) const;
@@ -119,10 +124,17 @@ private:
         const Channel* encodedCodes;
         LinearLightCurve<MAX> encode;
     };
+    template <class Lanes>
     [[gnu::always_inline]] static void meanColour(double* colour, const double* sum, const OutputStep& step);
+    template <bool Wide>
     [[gnu::always_inline]] static void storeColour(Pixel& out, const double* colour, const OutputStep& step);
+    [[gnu::always_inline]] static void storeColourWide(Pixel& out, const double* colour, const OutputStep& step);
+    [[gnu::always_inline]] static void storeColourByChannel(Pixel& out, const double* colour, const OutputStep& step);
     [[gnu::noinline]] bool windowHoldsNonzero(int x, const std::int64_t* counts, std::int64_t* prefix,
                                               bool& prefixReady) const;
+    template <class Lanes, bool Wide, class HoldsSample>
+    void storeEncodedBlock(Pixel* out, int x0, int x1, const double (*means)[4], const OutputStep& step,
+                           const HoldsSample& holdsSample) const;
     template <int Rows>
     void outputRows(const int* rows, const double* const* sums, const std::int64_t* const* counts,
                     std::int64_t* prefixes) const;
@@ -213,6 +225,20 @@ void QuadsoftFilter<Array, precise>::fetchStrip(int row, int strip, double* samp
     const Pixel* pixels = source.row(row);
     const int begin = stripBegin(strip);
     const int end = stripEnd(strip);
+    if constexpr (!Pixel::isInteger) {
+        if (!decode_.table && decode_.gamma) {
+            fetchStripByFormula(pixels, begin, end, samples, nonzero);
+            return;
+        }
+    }
+    fetchStripBySample(pixels, begin, end, samples, nonzero);
+}
+
+// One sample at a time, as fetch gives it.
+template <class Array, int precise>
+void QuadsoftFilter<Array, precise>::fetchStripBySample(const Pixel* pixels, int begin, int end, double* samples,
+                                                        std::uint8_t* nonzero) const
+{
     for (int x = begin; x < end; ++x) {
         const Channels c = fetch(pixels[x]);
         double* s = samples + 4 * (x - begin);
@@ -221,6 +247,34 @@ void QuadsoftFilter<Array, precise>::fetchStrip(int row, int strip, double* samp
         s[2] = c.g;
         s[3] = c.b;
         nonzero[x - begin] = channelsNonzero(s);
+    }
+}
+
+// As fetch gives each sample, with the curve taken over the whole strip at once.
+template <class Array, int precise>
+void QuadsoftFilter<Array, precise>::fetchStripByFormula(const Pixel* pixels, int begin, int end, double* samples,
+                                                         std::uint8_t* nonzero) const
+{
+    const int count = end - begin;
+    double colours[3 * kStripWidth];
+    for (int i = 0; i < count; ++i) {
+        const Channels c = readSample(pixels[begin + i]);
+        samples[4 * i] = c.a;
+        colours[3 * i] = c.r;
+        colours[3 * i + 1] = c.g;
+        colours[3 * i + 2] = c.b;
+    }
+    decodeLinearRun<MAX>(colours, 3 * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Channels c{samples[4 * i], colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]};
+        if (!source.premultiplied)
+            premultiply<MAX>(c);
+        double* s = samples + 4 * i;
+        s[0] = c.a;
+        s[1] = c.r;
+        s[2] = c.g;
+        s[3] = c.b;
+        nonzero[i] = channelsNonzero(s);
     }
 }
 
@@ -259,16 +313,17 @@ void QuadsoftFilter<Array, precise>::slideStrip(int strip, int y, const double* 
     const int count = stripEnd(strip) - begin;
     const double* C = sums + 4 * begin;
     double* next = nextSums + 4 * begin;
-    runKernel([&] {
+    runKernelWithBuild([&](auto wide) {
+        using Lanes = LanesOf<decltype(wide)>;
         for (int i = 0; i < 4 * count; i += 4) {
-            ChannelQuad c, s0, s1, s2, s3;
-            loadQuad(C + i, c);
-            loadQuad(S0.samples + i, s0);
-            loadQuad(S1.samples + i, s1);
-            loadQuad(S2.samples + i, s2);
-            loadQuad(S3.samples + i, s3);
-            const ChannelQuad v = c - fy * s0 - gy * s1 + gy * s2 + fy * s3;
-            storeQuad(next + i, v);
+            Lanes c, s0, s1, s2, s3;
+            loadLanes(C + i, c);
+            loadLanes(S0.samples + i, s0);
+            loadLanes(S1.samples + i, s1);
+            loadLanes(S2.samples + i, s2);
+            loadLanes(S3.samples + i, s3);
+            const Lanes v = c - fy * s0 - gy * s1 + gy * s2 + fy * s3;
+            storeLanes(next + i, v);
         }
     });
     const std::int64_t outer = wy_.outerCounts;
@@ -281,19 +336,22 @@ void QuadsoftFilter<Array, precise>::slideStrip(int strip, int y, const double* 
 // The inverse of the fetch: back to straight colour first (when the destination is straight),
 // then encoded, so that a window of one pixel gives that pixel back. The mean colour first:
 template <class Array, int precise>
+template <class Lanes>
 inline void QuadsoftFilter<Array, precise>::meanColour(double* colour, const double* sum, const OutputStep& step)
 {
-    ChannelQuad c;
-    loadQuad(sum, c);
+    Lanes c;
+    loadLanes(sum, c);
     c = c * step.k;
     if (step.straight) {
         // Times 1 leaves a channel exactly as it is, alpha always and colour where alpha is not
         // above 0.
         const double a = c[0];
         const double factor = a > 0 ? MAX / a : 1.0;
-        c = c * ChannelQuad{1.0, factor, factor, factor};
+        Lanes scale;
+        setLanes(scale, 1.0, factor, factor, factor);
+        c = c * scale;
     }
-    storeQuad(colour, c);
+    storeLanes(colour, c);
 }
 
 // Integer channels limited to [0, MAX] (NaN as 0), lifted by MAX × 2^-20 and truncated, four
@@ -303,7 +361,7 @@ template <class Channel, int Max>
 {
     using IntQuad = int __attribute__((vector_size(16)));
     constexpr double max = Max;
-    ChannelQuad v = value == value ? value : ChannelQuad{0, 0, 0, 0};
+    ChannelQuad v = value == value ? value : ChannelQuad{0, 0, 0, 0};   // NaN fails the test
     v = v < 0.0 ? ChannelQuad{0, 0, 0, 0} : v;
     v = v > max ? ChannelQuad{max, max, max, max} : v;
     v = v + Max * 0.00000095367431640625;
@@ -314,11 +372,21 @@ template <class Channel, int Max>
 
 // Then stored: alpha limited to [0, MAX], colour encoded.
 template <class Array, int precise>
-inline void QuadsoftFilter<Array, precise>::storeColour(Pixel& out, const double* colour, const OutputStep& step)
+template <bool Wide>
+inline void QuadsoftFilter<Array, precise>::storeColour(Pixel& out, const double* c, const OutputStep& step)
+{
+    if constexpr (Wide)
+        storeColourWide(out, c, step);
+    else
+        storeColourByChannel(out, c, step);
+}
+
+template <class Array, int precise>
+inline void QuadsoftFilter<Array, precise>::storeColourWide(Pixel& out, const double* colour, const OutputStep& step)
 {
     constexpr double max = MAX;
     ChannelQuad c;
-    loadQuad(colour, c);
+    loadLanes(colour, c);
     if constexpr (Pixel::isInteger && !precise) {
         if (step.encodedCodes) {
             // The encode entries already stored as channel values; positions outside the table
@@ -344,6 +412,22 @@ inline void QuadsoftFilter<Array, precise>::storeColour(Pixel& out, const double
             out.red() = codes[1];
             out.green() = codes[2];
             out.blue() = codes[3];
+            return;
+        }
+    }
+    storeColourByChannel(out, colour, step);
+}
+
+template <class Array, int precise>
+inline void QuadsoftFilter<Array, precise>::storeColourByChannel(Pixel& out, const double* c, const OutputStep& step)
+{
+    constexpr double max = MAX;
+    if constexpr (Pixel::isInteger && !precise) {
+        if (step.encodedCodes) {
+            out.alpha() = storeChannel<Pixel>(std::clamp(c[0], 0.0, max));
+            out.red() = step.encodedCodes[linearTableIndex<MAX>(c[1])];
+            out.green() = step.encodedCodes[linearTableIndex<MAX>(c[2])];
+            out.blue() = step.encodedCodes[linearTableIndex<MAX>(c[3])];
             return;
         }
     }
@@ -384,6 +468,36 @@ bool QuadsoftFilter<Array, precise>::windowHoldsNonzero(int x, const std::int64_
     return counts[low] > 0 || counts[high] > 0;
 }
 
+// The stores of a block of means whose colour is encoded by formula: the curve taken over the
+// whole block at once, then stored as the identity curve would store it. holdsSample(x) tells
+// whether pixel x takes its mean or 0.
+template <class Array, int precise>
+template <class Lanes, bool Wide, class HoldsSample>
+void QuadsoftFilter<Array, precise>::storeEncodedBlock(Pixel* out, int x0, int x1, const double (*means)[4],
+                                                       const OutputStep& step, const HoldsSample& holdsSample) const
+{
+    const int count = x1 - x0;
+    double colours[kOutputBlock][4];
+    double encoded[3 * kOutputBlock];
+    for (int i = 0; i < count; ++i) {
+        meanColour<Lanes>(colours[i], means[i], step);
+        for (int c = 0; c < 3; ++c)
+            encoded[3 * i + c] = colours[i][c + 1];
+    }
+    encodeLinearRun<MAX>(encoded, 3 * static_cast<std::size_t>(count));
+    const OutputStep stored{step.k, step.straight, nullptr, LinearLightCurve<MAX>{nullptr, false, LinearCurve::Encode}};
+    for (int i = 0; i < count; ++i) {
+        Pixel& p = out[x0 + i];
+        if (holdsSample(x0 + i)) {
+            for (int c = 0; c < 3; ++c)
+                colours[i][c + 1] = encoded[3 * i + c];
+            storeColour<Wide>(p, colours[i], stored);
+        } else {
+            p.alpha() = p.red() = p.green() = p.blue() = 0;
+        }
+    }
+}
+
 // Rows side by side, so that their row sums slide as independent chains; the means of a block
 // of pixels first, then their stores. A window holding no nonzero sample is stored as 0: its
 // sums would be 0 but for the rounding the sliding leaves. Only a mean alpha of rounding size
@@ -417,15 +531,18 @@ void QuadsoftFilter<Array, precise>::outputRows(const int* rows, const double* c
     }
     const double rounding = 1e-9 * MAX / k_;
     const OutputStep step{k_, !destination.premultiplied, encodedCodes_, encode_};
+    const bool encodeByFormula = !encode_.table && encode_.gamma;
     const int* const enters = columns_[0];
     const int* const grows = columns_[1];
     const int* const shrinks = columns_[2];
     const int* const leaves = columns_[3];
     const int width = width_;
-    runKernel([&] {
-        ChannelQuad lanes[Rows];
+    runKernelWithBuild([&](auto wide) {
+        constexpr bool Wide = decltype(wide)::value;
+        using Lanes = LanesOf<decltype(wide)>;
+        Lanes lanes[Rows];
         for (int r = 0; r < Rows; ++r)
-            loadQuad(sum[r], lanes[r]);
+            loadLanes(sum[r], lanes[r]);
         double means[Rows][kOutputBlock][4];
         for (int x0 = 0; x0 < width; x0 += kOutputBlock) {
             const int x1 = std::min(width, x0 + kOutputBlock);
@@ -433,24 +550,31 @@ void QuadsoftFilter<Array, precise>::outputRows(const int* rows, const double* c
                 const int enter = 4 * enters[x], grow = 4 * grows[x], shrink = 4 * shrinks[x],
                           leave = 4 * leaves[x];
                 for (int r = 0; r < Rows; ++r) {
-                    storeQuad(means[r][x - x0], lanes[r]);
+                    storeLanes(means[r][x - x0], lanes[r]);
                     const double* C = sums[r];
-                    ChannelQuad e, g, s, l;
-                    loadQuad(C + enter, e);
-                    loadQuad(C + grow, g);
-                    loadQuad(C + shrink, s);
-                    loadQuad(C + leave, l);
+                    Lanes e, g, s, l;
+                    loadLanes(C + enter, e);
+                    loadLanes(C + grow, g);
+                    loadLanes(C + shrink, s);
+                    loadLanes(C + leave, l);
                     lanes[r] = lanes[r] + fx * e + gx * g - gx * s - fx * l;
                 }
             }
             for (int r = 0; r < Rows; ++r) {
+                if (encodeByFormula) {
+                    storeEncodedBlock<Lanes, Wide>(out[r], x0, x1, means[r], step, [&](int x) {
+                        return std::fabs(means[r][x - x0][0]) >= rounding ||
+                               windowHoldsNonzero(x, counts[r], prefix[r], prefixReady[r]);
+                    });
+                    continue;
+                }
                 for (int x = x0; x < x1; ++x) {
                     const double* mean = means[r][x - x0];
                     Pixel& p = out[r][x];
                     if (std::fabs(mean[0]) >= rounding || windowHoldsNonzero(x, counts[r], prefix[r], prefixReady[r])) {
                         double colour[4];
-                        meanColour(colour, mean, step);
-                        storeColour(p, colour, step);
+                        meanColour<Lanes>(colour, mean, step);
+                        storeColour<Wide>(p, colour, step);
                     } else {
                         p.alpha() = p.red() = p.green() = p.blue() = 0;
                     }
@@ -473,7 +597,7 @@ void QuadsoftFilter<Array, precise>::outputItem(int first, int count, int chunk)
         counts[r] = chunkCounts(chunk, (first + r) % kChunkRows);
     }
     std::int64_t* prefixes = rowPrefixes_ + (first % kChunkRows) * (static_cast<std::size_t>(width_) + 1);
-    static_assert(kRowsPerItem == 4 && kChunkRows % kRowsPerItem == 0);
+    static_assert(kRowsPerItem <= 4 && kChunkRows % kRowsPerItem == 0);
     switch (count) {
     case 4: outputRows<4>(rows, sums, counts, prefixes); break;
     case 3: outputRows<3>(rows, sums, counts, prefixes); break;
