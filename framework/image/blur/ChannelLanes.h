@@ -39,8 +39,10 @@ inline ChannelLanes operator*(ChannelLanes a, double s) { return {a.low * s, a.h
     std::memcpy(p, &v.low, sizeof v.low);
     std::memcpy(p + 2, &v.high, sizeof v.high);
 }
-[[gnu::always_inline]] inline void loadLanes(const double* p, ChannelQuad& v) { std::memcpy(&v, p, sizeof v); }
-[[gnu::always_inline]] inline void storeLanes(double* p, const ChannelQuad& v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void loadQuad(const double* p, ChannelQuad& v) { std::memcpy(&v, p, sizeof v); }
+[[gnu::always_inline]] inline void storeQuad(double* p, const ChannelQuad& v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void loadLanes(const double* p, ChannelQuad& v) { loadQuad(p, v); }
+[[gnu::always_inline]] inline void storeLanes(double* p, const ChannelQuad& v) { storeQuad(p, v); }
 
 [[gnu::always_inline]] inline void setLanes(ChannelLanes& v, double a, double r, double g, double b)
 {
