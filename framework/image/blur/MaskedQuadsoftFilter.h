@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "image/blur/BlurSettings.h"
+#include "image/blur/ChannelLanes.h"
 #include "image/ChannelConversion.h"
 #include "image/ChannelStore.h"
 #include "image/EdgeMode.h"
@@ -20,6 +21,7 @@
 #include "image/PixelArray.h"
 #include "image/Premultiply.h"
 #include "image/QuorvaneFilter.h"
+#include "numeric/ProcessorFeatures.h"
 #include "image/blur/SummedAreaTable.h"
 
 namespace quorvane {
@@ -185,7 +187,26 @@ private:
     void setRectangle(int x, int y, Rectangle& rect) const;
     template <int Capacity>
     void readCorners(Rectangle& rect, PendingDecode<Capacity>& pending) const;
-    Mean insideMean(const Rectangle& rect) const;
+    // Asks for the table entries and corner samples an inside rectangle reads before they are
+    // needed: they lie on rows far apart.
+    void prefetchRectangle(const Rectangle& rect) const
+    {
+        if (!rect.inside)
+            return;
+        const int columns[2] = {static_cast<int>(rect.sx.first) - 1, static_cast<int>(rect.sx.last)};
+        const int rows[4] = {static_cast<int>(rect.sy.first) - 1, static_cast<int>(rect.sy.first),
+                             static_cast<int>(rect.sy.last), static_cast<int>(rect.sy.last) + 1};
+        for (int row : rows)
+            for (int column : columns) {
+                __builtin_prefetch(table_->cellAt(column, row));
+                __builtin_prefetch(table_->cellAt(column + 1, row) + 3);
+            }
+        for (int column : columns) {
+            __builtin_prefetch(&source.at(column + 1, rows[1]));
+            __builtin_prefetch(&source.at(column + 1, rows[3]));
+        }
+    }
+    void insideMeans(const Rectangle* rects, int n, double (*sums)[4], double* totals, bool* held) const;
     Mean edgeMean(const Rectangle& rect) const;
     void outputChunk(int x0, int n, int y, Pixel* out) const;
 
@@ -270,66 +291,95 @@ void MaskedQuadsoftFilter<Array>::readCorners(Rectangle& rect, PendingDecode<Cap
     }
 }
 
-namespace maskedDetail {
-
-// sum += weight × (bd − ad − bc + ac), channel by channel: a block of the table.
-inline void addCells(const double* bd, const double* ad, const double* bc, const double* ac, double weight,
-                     double sum[4])
-{
-    for (int c = 0; c < 4; ++c) {
-        double block = bd[c];
-        block -= ad[c];
-        block -= bc[c];
-        block += ac[c];
-        sum[c] += weight * block;
-    }
-}
-
-} // namespace maskedDetail
-
-// The strips and corners of a rectangle inside the image, read straight from the table: the
-// same blocks, weights and order as edgeMean, each table entry loaded once.
+// The means' sums and total weights of the rectangles of a chunk that lie inside, read straight
+// from the table: the blocks, weights and order of edgeMean (each block bd − ad − bc + ac, its
+// weight times it added to the sum), each table entry loaded once; one count over the cells of
+// weight above 0 tells whether a rectangle holds a nonzero sample. Built also for AVX2.
 template <class Array>
-typename MaskedQuadsoftFilter<Array>::Mean MaskedQuadsoftFilter<Array>::insideMean(const Rectangle& rect) const
+void MaskedQuadsoftFilter<Array>::insideMeans(const Rectangle* rects, int n, double (*sums)[4], double* totals,
+                                               bool* held) const
 {
-    using maskedDetail::addCells;
-    const Span& sx = rect.sx;
-    const Span& sy = rect.sy;
-    const int cF = static_cast<int>(sx.first), cL = static_cast<int>(sx.last);
-    const int rF = static_cast<int>(sy.first), rL = static_cast<int>(sy.last);
-    const double fullX = static_cast<double>(cL - cF);
-    const double fullY = static_cast<double>(rL - rF);
-    const double* rowBefore = table_->cellAt(0, rF - 1);
-    const double* rowFirst = table_->cellAt(0, rF);
-    const double* rowLast = table_->cellAt(0, rL);
-    const double* rowAfter = table_->cellAt(0, rL + 1);
-    const int before = 4 * (cF - 1), first = 4 * cF, last = 4 * cL, after = 4 * (cL + 1);
-    Mean mean;
-    const double cells = fullX * fullY;
-    if (cells != 0) {
-        addCells(rowLast + last, rowLast + first, rowFirst + last, rowFirst + first, 1.0, mean.sum);
-        mean.total += cells * 1.0;
-    }
-    if (fullY != 0) {
-        addCells(rowLast + first, rowLast + before, rowFirst + first, rowFirst + before, sx.low, mean.sum);
-        mean.total += fullY * sx.low;
-        if (sx.high > 0) {
-            addCells(rowLast + after, rowLast + last, rowFirst + after, rowFirst + last, sx.high, mean.sum);
-            mean.total += fullY * sx.high;
+    const double* const table = table_->cellAt(0, 0);
+    const std::int32_t* const counts = nonzero_->cellAt(0, 0);
+    const std::size_t width = static_cast<std::size_t>(width_);
+    for (int i = 0; i < n; ++i) {
+        const Rectangle& rect = rects[i];
+        if (!rect.inside)
+            continue;
+        const Span& sx = rect.sx;
+        const Span& sy = rect.sy;
+        const std::size_t cF = static_cast<std::size_t>(sx.first), cL = static_cast<std::size_t>(sx.last);
+        const std::size_t rF = static_cast<std::size_t>(sy.first), rL = static_cast<std::size_t>(sy.last);
+        const double fullX = static_cast<double>(sx.last - sx.first);
+        const double fullY = static_cast<double>(sy.last - sy.first);
+        // Table rows before, first, last and after; columns likewise.
+        const double* const rB = table + 4 * width * (rF - 1);
+        const double* const rFirst = table + 4 * width * rF;
+        const double* const rLast = table + 4 * width * rL;
+        const double* const rA = table + 4 * width * (rL + 1);
+        const std::size_t b = 4 * (cF - 1), f = 4 * cF, l = 4 * cL, a = 4 * (cL + 1);
+        ChannelQuad firstF, firstL, lastF, lastL;
+        loadQuad(rFirst + f, firstF);
+        loadQuad(rFirst + l, firstL);
+        loadQuad(rLast + f, lastF);
+        loadQuad(rLast + l, lastL);
+        ChannelQuad sum = {0, 0, 0, 0};
+        double total = 0;
+        const double cells = fullX * fullY;
+        if (cells != 0) {
+            sum += 1.0 * (lastL - lastF - firstL + firstF);
+            total += cells * 1.0;
         }
-    }
-    if (fullX != 0) {
-        addCells(rowFirst + last, rowFirst + first, rowBefore + last, rowBefore + first, sy.low, mean.sum);
-        mean.total += fullX * sy.low;
-        if (sy.high > 0) {
-            addCells(rowAfter + last, rowAfter + first, rowLast + last, rowLast + first, sy.high, mean.sum);
-            mean.total += fullX * sy.high;
+        if (fullY != 0) {
+            ChannelQuad firstB, lastB;
+            loadQuad(rFirst + b, firstB);
+            loadQuad(rLast + b, lastB);
+            sum += sx.low * (lastF - lastB - firstF + firstB);
+            total += fullY * sx.low;
+            if (sx.high > 0) {
+                ChannelQuad firstA, lastA;
+                loadQuad(rFirst + a, firstA);
+                loadQuad(rLast + a, lastA);
+                sum += sx.high * (lastA - lastL - firstA + firstL);
+                total += fullY * sx.high;
+            }
         }
+        if (fullX != 0) {
+            ChannelQuad beforeF, beforeL;
+            loadQuad(rB + f, beforeF);
+            loadQuad(rB + l, beforeL);
+            sum += sy.low * (firstL - firstF - beforeL + beforeF);
+            total += fullX * sy.low;
+            if (sy.high > 0) {
+                ChannelQuad afterF, afterL;
+                loadQuad(rA + f, afterF);
+                loadQuad(rA + l, afterL);
+                sum += sy.high * (afterL - afterF - lastL + lastF);
+                total += fullX * sy.high;
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            const double weight = rect.cornerWeight[k];
+            if (weight > 0) {
+                ChannelQuad corner;
+                loadQuad(rect.corner[k], corner);
+                sum += weight * corner;
+                total += weight;
+            }
+        }
+        storeQuad(sums[i], sum);
+        totals[i] = total;
+        // The first corner always carries a weight: when its sample is nonzero, so is the count.
+        if (isNonzero(rect.corner[0])) {
+            held[i] = true;
+            continue;
+        }
+        const std::size_t x0 = cF - 1, x1 = cL + (sx.high > 0 ? 1 : 0);
+        const std::size_t y0 = rF - 1, y1 = rL + (sy.high > 0 ? 1 : 0);
+        const std::int64_t count = static_cast<std::int64_t>(counts[y1 * width + x1]) - counts[y1 * width + x0] -
+                                   counts[y0 * width + x1] + counts[y0 * width + x0];
+        held[i] = count > 0;
     }
-    for (int k = 0; k < 4; ++k)
-        addCorner(rect.cornerWeight[k], rect.corner[k], mean);
-    mean.nonzero = nonzero_->block(cF, cL + (sx.high > 0 ? 1 : 0), rF, rL + (sy.high > 0 ? 1 : 0)) > 0;
-    return mean;
 }
 
 // Any rectangle, its strips as runs of the edge mode.
@@ -342,6 +392,9 @@ typename MaskedQuadsoftFilter<Array>::Mean MaskedQuadsoftFilter<Array>::edgeMean
     const double fullX = static_cast<double>(columns.fullCells);
     const double fullY = static_cast<double>(rows.fullCells);
     Mean mean;
+    // Corners first: a nonzero one spares the strips' counts.
+    for (int k = 0; k < 4; ++k)
+        mean.nonzero = mean.nonzero || (rect.cornerWeight[k] > 0 && isNonzero(rect.corner[k]));
     addStrip(columns.full, rows.full, fullX * fullY, 1.0, mean);
     addStrip(columns.low, rows.full, fullY, rect.sx.low, mean);
     addStrip(columns.high, rows.full, fullY, rect.sx.high, mean);
@@ -361,48 +414,68 @@ void MaskedQuadsoftFilter<Array>::outputChunk(int x0, int n, int y, Pixel* out) 
 {
     Rectangle rects[kChunk];
     PendingDecode<4 * kChunk> pending;
-    for (int i = 0; i < n; ++i) {
-        setRectangle(x0 + i, y, rects[i]);
-        readCorners(rects[i], pending);
-    }
+    runKernel([&] {
+        for (int i = 0; i < n; ++i) {
+            setRectangle(x0 + i, y, rects[i]);
+            prefetchRectangle(rects[i]);
+        }
+        for (int i = 0; i < n; ++i)
+            readCorners(rects[i], pending);
+    });
     pending.decode();
+
+    double sums[kChunk][4];
+    double totals[kChunk];
+    bool held[kChunk];
+    for (int i = 0; i < n; ++i) {
+        if (rects[i].inside)
+            continue;
+        const Mean mean = edgeMean(rects[i]);
+        for (int k = 0; k < 4; ++k)
+            sums[i][k] = mean.sum[k];
+        totals[i] = mean.total;
+        held[i] = mean.nonzero;
+    }
 
     constexpr double max = MAX;
     Channels means[kChunk];
-    bool held[kChunk];
     double colours[3 * kChunk];
     int count = 0;
-    for (int i = 0; i < n; ++i) {
-        Mean mean = rects[i].inside ? insideMean(rects[i]) : edgeMean(rects[i]);
-        held[i] = mean.nonzero;
-        if (!mean.nonzero)
-            continue;
-        if (mean.total != 0)
-            for (double& channel : mean.sum)
-                channel /= mean.total;
-        means[i] = {std::min(mean.sum[0], max), std::min(mean.sum[1], max), std::min(mean.sum[2], max),
-                    std::min(mean.sum[3], max)};
-        colours[count++] = means[i].r;
-        colours[count++] = means[i].g;
-        colours[count++] = means[i].b;
-    }
+    runKernel([&] {
+        insideMeans(rects, n, sums, totals, held);
+        for (int i = 0; i < n; ++i) {
+            if (!held[i])
+                continue;
+            double* sum = sums[i];
+            if (totals[i] != 0)
+                for (int k = 0; k < 4; ++k)
+                    sum[k] /= totals[i];
+            means[i] = {std::min(sum[0], max), std::min(sum[1], max), std::min(sum[2], max),
+                        std::min(sum[3], max)};
+            colours[count++] = means[i].r;
+            colours[count++] = means[i].g;
+            colours[count++] = means[i].b;
+        }
+    });
     if (gamma)
         encodeLinearRun<MAX>(colours, static_cast<std::size_t>(count));
-    count = 0;
-    for (int i = 0; i < n; ++i) {
-        Pixel& pixel = out[x0 + i];
-        if (!held[i]) {
-            pixel.alpha() = pixel.red() = pixel.green() = pixel.blue() = 0;
-            continue;
+    runKernel([&] {
+        int next = 0;
+        for (int i = 0; i < n; ++i) {
+            Pixel& pixel = out[x0 + i];
+            if (!held[i]) {
+                pixel.alpha() = pixel.red() = pixel.green() = pixel.blue() = 0;
+                continue;
+            }
+            Channels c = means[i];
+            c.r = colours[next++];
+            c.g = colours[next++];
+            c.b = colours[next++];
+            if (!destination.premultiplied)
+                unpremultiply<MAX>(c);
+            storeChannels(pixel, c);
         }
-        Channels c = means[i];
-        c.r = colours[count++];
-        c.g = colours[count++];
-        c.b = colours[count++];
-        if (!destination.premultiplied)
-            unpremultiply<MAX>(c);
-        storeChannels(pixel, c);
-    }
+    });
 }
 
 template <class Array>

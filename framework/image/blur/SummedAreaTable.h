@@ -26,6 +26,7 @@ public:
 
     // Row y's own running counts, written by the caller before accumulateDown.
     std::int32_t* row(int y) { return data_ + static_cast<std::size_t>(y) * width_; }
+    const std::int32_t* cellAt(int x, int y) const { return data_ + static_cast<std::size_t>(y) * width_ + x; }
 
     // Rows y0 … y1 of columns x0 … x1, holding their own rows' running counts (and every row
     // above y0 already done), become the table: each adds the row above, as set does.

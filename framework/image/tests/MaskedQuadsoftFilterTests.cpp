@@ -1,12 +1,17 @@
 // MaskedQuadsoftFilter at each depth: the map-driven rectangle, its identity at the focus, the
-// edge-aware block sum at radii beyond the image, and straight colours kept inside the range.
+// edge-aware block sum at radii beyond the image, straight colours kept inside the range, the
+// plain and the wide build alike; the summed-area table built in rows and column blocks.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "image/blur/MaskedQuadsoftFilter.h"
 #include "image/tests/BlurTestSupport.h"
+#include "numeric/ProcessorFeatures.h"
 
 namespace quorvane {
 namespace {
@@ -194,6 +199,88 @@ TYPED_TEST(MaskedQuadsoftFilterTest, TransparentAreaNextToOpaqueContentIsClear)
         for (int x = 12; x < 20; ++x)
             for (int c = 0; c < 4; ++c)
                 ASSERT_EQ(channelOf(destination.at(x, y), c), 0) << x << "," << y;
+}
+
+// Rectangles inside the image and across its edges, in several chunks of a row and several
+// table column blocks: the AVX2 build (where the processor has it) and the plain one store the
+// same bytes.
+TYPED_TEST(MaskedQuadsoftFilterTest, WideAndPlainBuildsAgree)
+{
+    std::mt19937 random(31);
+    for (bool premultiplied : {false, true}) {
+        TestImage<TypeParam> source(150, 23, premultiplied);
+        source.randomise(random);
+        TestImage<TypeParam> map(150, 23);
+        map.randomise(random, false);
+        for (bool gamma : {false, true}) {
+            TestImage<TypeParam> wide(150, 23, premultiplied), plain(150, 23, premultiplied);
+            ASSERT_EQ(this->blur(source, map, wide, 6.5, 0.25, MapLuminance, EdgeMirror, gamma), 0);
+            wideKernelsAllowed() = false;
+            const int result = this->blur(source, map, plain, 6.5, 0.25, MapLuminance, EdgeMirror, gamma);
+            wideKernelsAllowed() = true;
+            ASSERT_EQ(result, 0);
+            EXPECT_EQ(wide.bytes(), plain.bytes()) << "gamma " << gamma << " premultiplied " << premultiplied;
+        }
+    }
+}
+
+// Rows given their own running sums in any order, then column blocks of any width added down
+// step by step, give the table (and counts) that row-by-row building gives, bit for bit.
+TEST(SummedAreaTableBuild, RowsThenColumnBlocksEqualRowByRow)
+{
+    const int w = 11, h = 7;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> samples(static_cast<std::size_t>(w) * h * 4);
+    for (double& v : samples)
+        v = unit(random) < -0.5 ? 0.0 : unit(random) * 1e3;
+    auto sample = [&](int x, int y, int c) { return samples[(static_cast<std::size_t>(y) * w + x) * 4 + c]; };
+    auto nonzero = [&](int x, int y) {
+        return sample(x, y, 0) != 0 || sample(x, y, 1) != 0 || sample(x, y, 2) != 0 || sample(x, y, 3) != 0;
+    };
+
+    std::vector<double> expectedCells(samples.size());
+    std::vector<std::int32_t> expectedCounts(static_cast<std::size_t>(w) * h);
+    SummedAreaTable expected(expectedCells.data(), w, h);
+    NonzeroCountTable expectedNonzero(expectedCounts.data(), w, h);
+    for (int y = 0; y < h; ++y)
+        expected.buildRow(y, [&](int x, double sum[4]) {
+            for (int c = 0; c < 4; ++c)
+                sum[c] += sample(x, y, c);
+            return nonzero(x, y);
+        }, &expectedNonzero);
+
+    for (int blockWidth : {1, 3, 4, 11, 64}) {
+        for (int stepRows : {1, 2, 7}) {
+            std::vector<double> cells(samples.size());
+            std::vector<std::int32_t> counts(expectedCounts.size());
+            SummedAreaTable table(cells.data(), w, h);
+            NonzeroCountTable nonzeroCounts(counts.data(), w, h);
+            for (int first = 0; first < h; first += stepRows) {
+                const int last = std::min(first + stepRows, h) - 1;
+                for (int y = last; y >= first; --y) {
+                    double rowSum[4] = {0, 0, 0, 0};
+                    std::int32_t rowCount = 0;
+                    for (int x = 0; x < w; ++x) {
+                        for (int c = 0; c < 4; ++c) {
+                            rowSum[c] += sample(x, y, c);
+                            table.row(y)[4 * x + c] = rowSum[c];
+                        }
+                        rowCount += nonzero(x, y) ? 1 : 0;
+                        nonzeroCounts.row(y)[x] = rowCount;
+                    }
+                }
+                for (int x0 = (w - 1) / blockWidth * blockWidth; x0 >= 0; x0 -= blockWidth) {
+                    const int x1 = std::min(x0 + blockWidth, w) - 1;
+                    table.accumulateDown(x0, x1, first, last);
+                    nonzeroCounts.accumulateDown(x0, x1, first, last);
+                }
+            }
+            EXPECT_EQ(std::memcmp(cells.data(), expectedCells.data(), cells.size() * sizeof(double)), 0)
+                << blockWidth << " " << stepRows;
+            EXPECT_EQ(counts, expectedCounts) << blockWidth << " " << stepRows;
+        }
+    }
 }
 
 } // namespace
