@@ -71,14 +71,17 @@ void inRuns(benchmark::State& state)
         return;
     }
     const std::vector<double>& in = inputs();
-    std::vector<double> values(kValues);
+    std::vector<double> out(kValues);
     for (auto _ : state) {
-        // Runs of a row of a 4K frame's channels at a time, as a blur applies them.
-        values = in;
+        // Runs of a row of a 4K frame's channels at a time, as a blur applies them to a strip
+        // of its own.
         constexpr std::size_t kRow = 3840 * 3;
-        for (std::size_t i = 0; i < kValues; i += kRow)
-            Run(values.data() + i, std::min(kRow, kValues - i));
-        benchmark::DoNotOptimize(values.data());
+        for (std::size_t i = 0; i < kValues; i += kRow) {
+            const std::size_t n = std::min(kRow, kValues - i);
+            std::copy(in.begin() + i, in.begin() + i + n, out.begin() + i);
+            Run(out.data() + i, n);
+        }
+        benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kValues));

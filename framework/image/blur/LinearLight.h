@@ -84,33 +84,65 @@ template <int Max, class L>
     out = curve * double(Max);
 }
 
-// The lanes the fast power cannot take (0, NaN, infinity, results out of range) are done again
-// one at a time; a run's tail likewise.
+template <int Max, LinearCurve Curve>
+inline double curveOf(double channel)
+{
+    return Curve == LinearCurve::Decode ? decodeLinear<Max>(channel) : encodeLinear<Max>(channel);
+}
+
+template <int Max, LinearCurve Curve, class L>
+[[gnu::always_inline]] inline void curveLanes(const typename L::Real& channel, typename L::Real& out,
+                                              typename L::Mask& slow)
+{
+    if constexpr (Curve == LinearCurve::Decode)
+        decodeLanes<Max, L>(channel, out, slow);
+    else
+        encodeLanes<Max, L>(channel, out, slow);
+}
+
+// Stores a block; the lanes the fast power cannot take (0, NaN, infinity, results out of
+// range) are done again one at a time.
+template <int Max, LinearCurve Curve, class L>
+[[gnu::always_inline]] inline void storeBlock(double* values, const typename L::Real& channel,
+                                              const typename L::Real& out, const typename L::Mask& slow)
+{
+    std::memcpy(values, &out, sizeof out);
+    if (L::any(slow)) {
+        for (int lane = 0; lane < L::width; ++lane) {
+            if (slow[lane])
+                values[lane] = curveOf<Max, Curve>(channel[lane]);
+        }
+    }
+}
+
+// Two blocks at a time, so that their long chains of dependent operations overlap; then a
+// block, then the tail one value at a time.
 template <int Max, LinearCurve Curve, class L>
 [[gnu::always_inline]] inline void applyRun(double* values, std::size_t count)
 {
+    using Real = typename L::Real;
+    using Mask = typename L::Mask;
     constexpr std::size_t width = L::width;
     std::size_t i = 0;
+    for (; i + 2 * width <= count; i += 2 * width) {
+        Real first, second, firstOut, secondOut;
+        Mask firstSlow, secondSlow;
+        std::memcpy(&first, values + i, sizeof first);
+        std::memcpy(&second, values + i + width, sizeof second);
+        curveLanes<Max, Curve, L>(first, firstOut, firstSlow);
+        curveLanes<Max, Curve, L>(second, secondOut, secondSlow);
+        storeBlock<Max, Curve, L>(values + i, first, firstOut, firstSlow);
+        storeBlock<Max, Curve, L>(values + i + width, second, secondOut, secondSlow);
+    }
     for (; i + width <= count; i += width) {
-        typename L::Real channel;
+        Real channel, out;
+        Mask slow;
         std::memcpy(&channel, values + i, sizeof channel);
-        typename L::Real out;
-        typename L::Mask slow;
-        if constexpr (Curve == LinearCurve::Decode)
-            decodeLanes<Max, L>(channel, out, slow);
-        else
-            encodeLanes<Max, L>(channel, out, slow);
-        std::memcpy(values + i, &out, sizeof out);
-        if (L::any(slow)) {
-            for (std::size_t lane = 0; lane < width; ++lane) {
-                if (slow[lane])
-                    values[i + lane] = Curve == LinearCurve::Decode ? decodeLinear<Max>(channel[lane])
-                                                                    : encodeLinear<Max>(channel[lane]);
-            }
-        }
+        curveLanes<Max, Curve, L>(channel, out, slow);
+        storeBlock<Max, Curve, L>(values + i, channel, out, slow);
     }
     for (; i < count; ++i)
-        values[i] = Curve == LinearCurve::Decode ? decodeLinear<Max>(values[i]) : encodeLinear<Max>(values[i]);
+        values[i] = curveOf<Max, Curve>(values[i]);
 }
 
 } // namespace linear_light_detail

@@ -180,7 +180,7 @@ void expectRunsMatchTheScalarForms()
             v = decode ? decodeLinear<Max>(v) : encodeLinear<Max>(v);
         // Every length up to a few blocks, for the tails, then the whole run.
         for (std::size_t length : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(5), std::size_t(7),
-                                   std::size_t(17), inputs.size()}) {
+                                   std::size_t(13), std::size_t(17), inputs.size()}) {
             std::vector<double> plain(inputs.begin(), inputs.begin() + length);
             std::vector<double> chosen = plain;
             std::vector<double> wide = plain;
