@@ -7,6 +7,7 @@
 #include <random>
 
 #include "image/blur/QuadsoftFilter.h"
+#include "numeric/ProcessorFeatures.h"
 #include "image/tests/BlurTestSupport.h"
 
 namespace quorvane {
@@ -247,6 +248,40 @@ TYPED_TEST(QuadsoftFilterTest, TinyImagesAndHostileRadii)
     filter.pixelSizeY = std::nan("");
     ASSERT_EQ(filter.run(0, 1), 0);
     EXPECT_EQ(destination.bytes(), plain.bytes());
+}
+
+
+// The AVX2 build of the kernels and the plain one give the same bits: both run on the same
+// pictures (straight and premultiplied, with transparent areas) over radii with and without
+// partial outer rows, every edge mode and both gamma settings, at both precisions.
+TYPED_TEST(QuadsoftFilterTest, WideAndPlainBuildsAgree)
+{
+    struct Case {
+        double rx, ry;
+        int modeX, modeY;
+    };
+    const Case cases[] = {{0, 0, EdgeClamp, EdgeClamp}, {1.5, 2.25, EdgeMirror, EdgeClamp},
+                          {4, 4, EdgeWrap, EdgeWrap}, {7.75, 0.5, EdgeClamp, EdgeMirror}, {60, 3, EdgeMirror, EdgeWrap}};
+    std::mt19937 random(17);
+    for (const bool premultiplied : {false, true}) {
+        TestImage<TypeParam> source(37, 23, premultiplied);
+        source.randomise(random);
+        for (const Case& c : cases) {
+            for (const bool gamma : {false, true}) {
+                auto both = [&](auto precise) {
+                    TestImage<TypeParam> plain(37, 23, premultiplied), wide(37, 23, premultiplied);
+                    wideKernelsAllowed() = false;
+                    ASSERT_EQ(this->template blur<precise.value>(source, plain, c.rx, c.ry, c.modeX, c.modeY, gamma), 0);
+                    wideKernelsAllowed() = true;
+                    ASSERT_EQ(this->template blur<precise.value>(source, wide, c.rx, c.ry, c.modeX, c.modeY, gamma), 0);
+                    EXPECT_EQ(plain.bytes(), wide.bytes()) << c.rx << " x " << c.ry << " gamma " << gamma
+                                                           << " precise " << precise.value;
+                };
+                both(std::integral_constant<int, 0>{});
+                both(std::integral_constant<int, 1>{});
+            }
+        }
+    }
 }
 
 } // namespace
