@@ -117,6 +117,8 @@ private:
     FetchedRow cachedRow(int strip, int row, const int (&keep)[StripCache::kSlots]) const;
     void slideStrip(int strip, int y, const double* sums, const std::int64_t* counts,
                     double* nextSums, std::int64_t* nextCounts) const;
+    void slideWholeStrip(int strip, const int (&rows)[StripCache::kSlots], const double* sums,
+                         const std::int64_t* counts, double* nextSums, std::int64_t* nextCounts) const;
     // What the output step reads, held in locals by the row loop.
     struct OutputStep {
         double k;
@@ -161,6 +163,9 @@ private:
     int modeY_ = EdgeClamp;
     Window wx_;
     Window wy_;
+    // Whole-pixel windows over samples that are all finite and at least +0.
+    bool wholeRows_ = false;
+    bool wholeColumns_ = false;
     double k_ = 1;
     LinearLightCurve<MAX> decode_;
     LinearLightCurve<MAX> encode_;
@@ -303,6 +308,10 @@ void QuadsoftFilter<Array, precise>::slideStrip(int strip, int y, const double* 
 {
     const int n = wy_.n;
     const int rows[StripCache::kSlots] = {rowAt(y - n), rowAt(y - n + 1), rowAt(y + n), rowAt(y + n + 1)};
+    if (wholeRows_) {
+        slideWholeStrip(strip, rows, sums, counts, nextSums, nextCounts);
+        return;
+    }
     const FetchedRow S0 = cachedRow(strip, rows[0], rows);
     const FetchedRow S1 = cachedRow(strip, rows[1], rows);
     const FetchedRow S2 = cachedRow(strip, rows[2], rows);
@@ -331,6 +340,35 @@ void QuadsoftFilter<Array, precise>::slideStrip(int strip, int y, const double* 
     for (int i = 0; i < count; ++i)
         nextCounts[begin + i] = counts[begin + i] - outer * S0.nonzero[i] - inner * S1.nonzero[i] +
                                 inner * S2.nonzero[i] + outer * S3.nonzero[i];
+}
+
+// slideStrip where the outer rows weigh 0 and the inner ones 1 and every sample is finite and
+// at least +0 (8/16-bit samples): c − 0 × s0 − 1 × s1 + 1 × s2 + 0 × s3 is then exactly
+// c − s1 + s2, since no sum is ever −0, so the outer rows need not even be fetched.
+template <class Array, int precise>
+void QuadsoftFilter<Array, precise>::slideWholeStrip(int strip, const int (&rows)[StripCache::kSlots],
+                                                     const double* sums, const std::int64_t* counts,
+                                                     double* nextSums, std::int64_t* nextCounts) const
+{
+    const FetchedRow S1 = cachedRow(strip, rows[1], rows);
+    const FetchedRow S2 = cachedRow(strip, rows[2], rows);
+    const int begin = stripBegin(strip);
+    const int count = stripEnd(strip) - begin;
+    const double* C = sums + 4 * begin;
+    double* next = nextSums + 4 * begin;
+    runKernelWithBuild([&](auto wide) {
+        using Lanes = LanesOf<decltype(wide)>;
+        for (int i = 0; i < 4 * count; i += 4) {
+            Lanes c, s1, s2;
+            loadLanes(C + i, c);
+            loadLanes(S1.samples + i, s1);
+            loadLanes(S2.samples + i, s2);
+            const Lanes v = c - s1 + s2;
+            storeLanes(next + i, v);
+        }
+    });
+    for (int i = 0; i < count; ++i)
+        nextCounts[begin + i] = counts[begin + i] - S1.nonzero[i] + S2.nonzero[i];
 }
 
 // The inverse of the fetch: back to straight colour first (when the destination is straight),
@@ -532,6 +570,7 @@ void QuadsoftFilter<Array, precise>::outputRows(const int* rows, const double* c
     const double rounding = 1e-9 * MAX / k_;
     const OutputStep step{k_, !destination.premultiplied, encodedCodes_, encode_};
     const bool encodeByFormula = !encode_.table && encode_.gamma;
+    const bool wholeColumns = wholeColumns_;
     const int* const enters = columns_[0];
     const int* const grows = columns_[1];
     const int* const shrinks = columns_[2];
@@ -553,9 +592,14 @@ void QuadsoftFilter<Array, precise>::outputRows(const int* rows, const double* c
                     storeLanes(means[r][x - x0], lanes[r]);
                     const double* C = sums[r];
                     Lanes e, g, s, l;
-                    loadLanes(C + enter, e);
                     loadLanes(C + grow, g);
                     loadLanes(C + shrink, s);
+                    if (wholeColumns) {
+                        // As in slideWholeStrip: the outer columns add exactly nothing.
+                        lanes[r] = lanes[r] + g - s;
+                        continue;
+                    }
+                    loadLanes(C + enter, e);
                     loadLanes(C + leave, l);
                     lanes[r] = lanes[r] + fx * e + gx * g - gx * s - fx * l;
                 }
@@ -681,6 +725,8 @@ int QuadsoftFilter<Array, precise>::run(int pass, int passCount)
     const double Ry = pixelRadius(radiusY, pixelSizeY) + 1;
     wx_ = window(Rx);
     wy_ = window(Ry);
+    wholeRows_ = Pixel::isInteger && wy_.f == 0;
+    wholeColumns_ = Pixel::isInteger && wx_.f == 0;
     k_ = 1 / (2 * Rx - 1) * (1 / (2 * Ry - 1));
 
     LinearLightTables<MAX> tables;
