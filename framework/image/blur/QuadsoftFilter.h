@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "image/blur/BlurSettings.h"
 #include "image/blur/ChannelLanes.h"
@@ -442,16 +443,28 @@ inline void QuadsoftFilter<Array, precise>::storeColourWide(Pixel& out, const do
             return;
         }
     }
-    if constexpr (Pixel::isInteger) {
-        if (!step.encode.table && !step.encode.gamma) {
+    if (!step.encode.table && !step.encode.gamma) {
+        if constexpr (Pixel::isInteger) {
             Channel codes[4];
             storeIntegerQuad<Channel, MAX>(codes, c);
             out.alpha() = codes[0];
             out.red() = codes[1];
             out.green() = codes[2];
             out.blue() = codes[3];
-            return;
+        } else {
+            // As storeColourByChannel: NaN stores 0, alpha is held to [0, MAX] and the colour
+            // above 0, −0 staying; then every channel to the largest float.
+            constexpr double largest = std::numeric_limits<float>::max();
+            const ChannelQuad high{max, largest, largest, largest};
+            c = c == c ? c : ChannelQuad{0, 0, 0, 0};
+            c = c < 0.0 ? ChannelQuad{0, 0, 0, 0} : c;
+            c = c > high ? high : c;
+            out.alpha() = static_cast<float>(c[0]);
+            out.red() = static_cast<float>(c[1]);
+            out.green() = static_cast<float>(c[2]);
+            out.blue() = static_cast<float>(c[3]);
         }
+        return;
     }
     storeColourByChannel(out, colour, step);
 }
@@ -612,16 +625,17 @@ void QuadsoftFilter<Array, precise>::outputRows(const int* rows, const double* c
                     });
                     continue;
                 }
+                // The colours of the whole block first: independent of each other, they overlap.
+                double colours[kOutputBlock][4];
+                for (int x = x0; x < x1; ++x)
+                    meanColour<Lanes>(colours[x - x0], means[r][x - x0], step);
                 for (int x = x0; x < x1; ++x) {
-                    const double* mean = means[r][x - x0];
                     Pixel& p = out[r][x];
-                    if (std::fabs(mean[0]) >= rounding || windowHoldsNonzero(x, counts[r], prefix[r], prefixReady[r])) {
-                        double colour[4];
-                        meanColour<Lanes>(colour, mean, step);
-                        storeColour<Wide>(p, colour, step);
-                    } else {
+                    if (std::fabs(means[r][x - x0][0]) >= rounding ||
+                        windowHoldsNonzero(x, counts[r], prefix[r], prefixReady[r]))
+                        storeColour<Wide>(p, colours[x - x0], step);
+                    else
                         p.alpha() = p.red() = p.green() = p.blue() = 0;
-                    }
                 }
             }
         }
