@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "image/blur/BlurSettings.h"
@@ -21,8 +22,8 @@
 #include "image/PixelArray.h"
 #include "image/Premultiply.h"
 #include "image/QuorvaneFilter.h"
-#include "numeric/ProcessorFeatures.h"
 #include "image/blur/SummedAreaTable.h"
+#include "numeric/ProcessorFeatures.h"
 
 namespace quorvane {
 
@@ -62,8 +63,9 @@ public:
     int outputRow(int y, int rows, int threadIndex);
     static constexpr int kStepRows = 16;
     static constexpr int kTableColumns = 64;
-    // Output pixels (and table samples) whose curves are applied together.
-    static constexpr int kChunk = 64;
+    // Output pixels (and table samples) whose curves are applied together; their scratch, some
+    // 15 KB, lies on the stack.
+    static constexpr int kChunk = 32;
 
 private:
     // One axis of a rectangle [centre − r, centre + r]: cells first + 1 … last count fully, cell
