@@ -15,55 +15,75 @@ class RunningSums {
 public:
     enum Kind { Forward = 0, ForwardSecond = 1, Backward = 2, BackwardSecond = 3 };
 
-    // Four buffers of at least (hi − lo + 1) × 4 doubles and one of hi − lo + 1 counts.
-    // Positions lo … hi must reach at least 2 × period + 1 positions beyond either end of the
-    // line whenever positions beyond them are read.
+    // Four buffers of at least (hi − lo + 1) × 4 doubles and one of hi − lo + 1 counts. Each
+    // buffer holds one plane per channel, so that neighbouring positions of a channel lie side
+    // by side. Positions lo … hi must reach at least 2 × period + 1 positions beyond either end
+    // of the line whenever positions beyond them are read.
     RunningSums(double* forward, double* forwardSecond, double* backward, double* backwardSecond,
                 std::int64_t* nonzero)
         : arrays_{forward, forwardSecond, backward, backwardSecond}, nonzero_(nonzero)
     {
     }
 
-    // Where the caller puts sample p (channels a, r, g, b) before build: at samples() + 4 (p − lo).
-    double* samples() const { return arrays_[Forward]; }
-
-    // F(i) = F(i − 1) + s(i), S(i) = S(i − 1) + F(i), B(i) = B(i + 1) + s(i),
-    // T(i) = T(i + 1) + B(i), all 0 outside lo … hi.
-    void build(std::int64_t lo, std::int64_t hi, std::int64_t period)
+    // The positions lo … hi that build will store; beyond them the edge mode repeats with
+    // `period`. Set before the samples are put in.
+    void setPositions(std::int64_t lo, std::int64_t hi, std::int64_t period)
     {
         lo_ = lo;
         hi_ = hi;
         period_ = period;
-        const std::size_t count = static_cast<std::size_t>(hi - lo + 1);
-        double* f = arrays_[Forward];
-        double* s = arrays_[ForwardSecond];
-        double* b = arrays_[Backward];
-        double* t = arrays_[BackwardSecond];
-        const std::size_t last = 4 * (count - 1);
-        std::int64_t seen = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const double* sample = f + 4 * i;
-            seen += sample[0] != 0 || sample[1] != 0 || sample[2] != 0 || sample[3] != 0;
-            nonzero_[i] = seen;
+        count_ = static_cast<std::size_t>(hi - lo + 1);
+    }
+
+    // Where the caller puts channel c (0 … 3: a, r, g, b) of sample p before build: at
+    // samples(c)[p − lo].
+    double* samples(int c) const { return arrays_[Forward] + c * count_; }
+
+    // The stored values of one kind and channel, position lo first.
+    const double* plane(Kind kind, int c) const { return arrays_[kind] + c * count_; }
+
+    std::int64_t lo() const { return lo_; }
+    std::int64_t hi() const { return hi_; }
+
+    // F(i) = F(i − 1) + s(i), S(i) = S(i − 1) + F(i), B(i) = B(i + 1) + s(i),
+    // T(i) = T(i + 1) + B(i), all 0 outside lo … hi. Each channel's sums are the same chains
+    // of additions whichever way the loops run; B and T are built first, from the samples that
+    // F then replaces.
+    void build()
+    {
+        const std::size_t n = count_;
+        double* f[4];
+        double* s[4];
+        double* b[4];
+        double* t[4];
+        for (int c = 0; c < 4; ++c) {
+            f[c] = arrays_[Forward] + c * n;
+            s[c] = arrays_[ForwardSecond] + c * n;
+            b[c] = arrays_[Backward] + c * n;
+            t[c] = arrays_[BackwardSecond] + c * n;
         }
+        for (int c = 0; c < 4; ++c) {
+            b[c][n - 1] = f[c][n - 1];
+            t[c][n - 1] = b[c][n - 1];
+        }
+        for (std::size_t i = n - 1; i > 0; --i) {
+            for (int c = 0; c < 4; ++c) {
+                b[c][i - 1] = b[c][i] + f[c][i - 1];
+                t[c][i - 1] = t[c][i] + b[c][i - 1];
+            }
+        }
+        std::int64_t seen = f[0][0] != 0 || f[1][0] != 0 || f[2][0] != 0 || f[3][0] != 0;
+        nonzero_[0] = seen;
         for (int c = 0; c < 4; ++c)
-            b[last + c] = f[last + c];
-        for (std::size_t i = last; i > 0; i -= 4)
-            for (int c = 0; c < 4; ++c)
-                b[i - 4 + c] = b[i + c] + f[i - 4 + c];
-        for (std::size_t i = 4; i <= last; i += 4)
-            for (int c = 0; c < 4; ++c)
-                f[i + c] = f[i - 4 + c] + f[i + c];
-        for (int c = 0; c < 4; ++c)
-            s[c] = f[c];
-        for (std::size_t i = 4; i <= last; i += 4)
-            for (int c = 0; c < 4; ++c)
-                s[i + c] = s[i - 4 + c] + f[i + c];
-        for (int c = 0; c < 4; ++c)
-            t[last + c] = b[last + c];
-        for (std::size_t i = last; i > 0; i -= 4)
-            for (int c = 0; c < 4; ++c)
-                t[i - 4 + c] = t[i + c] + b[i - 4 + c];
+            s[c][0] = f[c][0];
+        for (std::size_t i = 1; i < n; ++i) {
+            seen += f[0][i] != 0 || f[1][i] != 0 || f[2][i] != 0 || f[3][i] != 0;
+            nonzero_[i] = seen;
+            for (int c = 0; c < 4; ++c) {
+                f[c][i] = f[c][i - 1] + f[c][i];
+                s[c][i] = s[c][i - 1] + f[c][i];
+            }
+        }
     }
 
     // Whether any sample at positions first … last is nonzero. Beyond the stored positions the
@@ -72,7 +92,13 @@ public:
     {
         if (first < lo_ || last > hi_)
             return nonzero_[hi_ - lo_] > 0;
-        return nonzero_[last - lo_] - (first > lo_ ? nonzero_[first - 1 - lo_] : 0) > 0;
+        return nonzeroCount(first, last) > 0;
+    }
+
+    // How many stored samples at positions first … last (all stored) are nonzero.
+    std::int64_t nonzeroCount(std::int64_t first, std::int64_t last) const
+    {
+        return nonzero_[last - lo_] - (first > lo_ ? nonzero_[first - 1 - lo_] : 0);
     }
 
     double at(Kind kind, std::int64_t i, int c) const
@@ -102,8 +128,8 @@ public:
         {
             const double whole = std::floor(t);
             const double phi = t - whole;
-            const double* x = sums_.arrays_[kind] + 4 * static_cast<std::size_t>(static_cast<std::int64_t>(whole) - sums_.lo_) + c;
-            return (1 - phi) * x[0] + phi * x[4];
+            const double* x = sums_.plane(kind, c) + static_cast<std::size_t>(static_cast<std::int64_t>(whole) - sums_.lo_);
+            return (1 - phi) * x[0] + phi * x[1];
         }
 
     private:
@@ -113,7 +139,7 @@ public:
 private:
     double stored(Kind kind, std::int64_t i, int c) const
     {
-        return arrays_[kind][4 * static_cast<std::size_t>(i - lo_) + c];
+        return plane(kind, c)[static_cast<std::size_t>(i - lo_)];
     }
 
     // Beyond hi: k whole periods on from a stored position ib; one period of s adds sigma to F
@@ -172,6 +198,7 @@ private:
     std::int64_t lo_ = 0;
     std::int64_t hi_ = -1;
     std::int64_t period_ = 1;
+    std::size_t count_ = 0;
 };
 
 // The means read the sums through Reader: RunningSums itself (any position) or

@@ -208,5 +208,43 @@ TYPED_TEST(AbberationBlurFilterTest, TinyImagesHugeAndHostileRadii)
     EXPECT_NEAR(channelOf(destination.at(1, 1), 1), v, MAX == 1 ? 1e-6 : 2);
 }
 
+// The AVX2 build of the means and the baseline build give the same bits, with and without a
+// map, for windows of whole and of fractional lengths, plain and inverted.
+TYPED_TEST(AbberationBlurFilterTest, WideAndPlainBuildsAgree)
+{
+    std::mt19937 random(5);
+    TestImage<TypeParam> source(37, 23);
+    source.randomise(random);
+    TestImage<TypeParam> map(20, 30);
+    map.randomise(random);
+    map.array().originX = 9;
+    map.array().originY = -4;
+    struct Setting {
+        double rx, ry;
+        bool mapped, inverted, gamma;
+        int edge;
+    };
+    for (const Setting& s : {Setting{7.25, 2.5, false, false, true, EdgeMirror}, Setting{5, 11, false, true, false, EdgeClamp},
+                             Setting{6.3, 4, true, false, true, EdgeWrap}, Setting{3, 0.7, true, true, false, EdgeMirror}}) {
+        TestImage<TypeParam> wide(37, 23), plain(37, 23);
+        for (TestImage<TypeParam>* destination : {&wide, &plain}) {
+            auto f = this->filter(source, *destination);
+            f.radiusX = s.rx;
+            f.radiusY = s.ry;
+            f.invertX = f.invertY = s.inverted;
+            f.gamma = s.gamma;
+            f.edgeModeX = f.edgeModeY = s.edge;
+            f.focus = 0.4;
+            if (s.mapped)
+                f.map = map.array();
+            wideKernelsAllowed() = destination == &wide;
+            const int result = this->finish(f, *destination);
+            wideKernelsAllowed() = true;
+            ASSERT_EQ(result, 0);
+        }
+        EXPECT_EQ(wide.bytes(), plain.bytes()) << s.rx << " " << s.ry << " " << s.mapped;
+    }
+}
+
 } // namespace
 } // namespace quorvane

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <random>
 #include <vector>
 
+#include "image/blur/AbberationBlurFilter.h"
+#include "image/blur/AberrationLanes.h"
 #include "image/blur/BlurSettings.h"
 #include "image/blur/EdgeRuns.h"
 #include "image/blur/LinearLight.h"
@@ -229,13 +233,14 @@ struct Line {
           sums(f.data(), s.data(), b.data(), t.data(), nonzero.data())
     {
         const int n = static_cast<int>(values.size());
+        sums.setPositions(1 - extent, n + extent - 1, edgePeriod(mode, n));
         for (int p = 1 - extent; p <= n + extent - 1; ++p) {
             int i = p;
             resolveEdgeIndex(mode, n, i);
             for (int c = 0; c < 4; ++c)
-                sums.samples()[4 * (p - 1 + extent) + c] = values[i] * (c + 1);
+                sums.samples(c)[p - 1 + extent] = values[i] * (c + 1);
         }
-        sums.build(1 - extent, n + extent - 1, edgePeriod(mode, n));
+        sums.build();
     }
 };
 
@@ -288,6 +293,105 @@ TEST(IntervalMeans, WeightsOfAWindowOfThree)
             EXPECT_NEAR(downMean(flat.sums, a, a + length, 0), 2.0, 1e-12);
             EXPECT_NEAR(upMean(flat.sums, a, a + length, 0), 2.0, 1e-12);
         }
+}
+
+#if defined(QUORVANE_WIDE_KERNELS)
+QUORVANE_TARGET_AVX2 [[gnu::flatten]] void floorLanesWide(const double* in, double* out)
+{
+    Lanes4d v, down;
+    std::memcpy(&v, in, sizeof v);
+    floorLanes<1>(v, down);
+    std::memcpy(out, &down, sizeof down);
+}
+
+QUORVANE_TARGET_AVX2 [[gnu::flatten]] void aberrationLanesWide(const RunningSums& sums, const double* x,
+                                                               const double* lengths, bool inverted, double* out)
+{
+    Lanes4d xs, ls, means[4];
+    std::memcpy(&xs, x, sizeof xs);
+    std::memcpy(&ls, lengths, sizeof ls);
+    aberrationLanes<1>(sums, xs, ls, inverted, means);
+    std::memcpy(out, means, sizeof means);
+}
+#endif
+
+// The lanes' floor is std::floor bit for bit, the sign of a zero included, in both builds.
+TEST(AberrationLanes, FloorIsTheStandardFloor)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 2.5, -2.5, 0x1p52, -0x1p52, 0x1p52 - 0.5,
+                                  -0x1p52 + 0.5, 0x1p53 + 2, -0x1p53, 1e300, -1e300, inf, -inf, 4.9e-324,
+                                  -4.9e-324, 0.9999999999999999, -0.9999999999999999, 12345.678, -12345.678};
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> spread(-1e6, 1e6);
+    for (int i = 0; i < 4000; ++i)
+        values.push_back(spread(random) / (1 << (i % 20)));
+    for (std::size_t i = 0; i + 4 <= values.size(); ++i) {
+        const Lanes4d v = {values[i], values[i + 1], values[i + 2], values[i + 3]};
+        double down[2][4];
+        Lanes4d plain;
+        floorLanes<0>(v, plain);
+        std::memcpy(down[0], &plain, sizeof plain);
+        std::memcpy(down[1], &plain, sizeof plain);
+#if defined(QUORVANE_WIDE_KERNELS)
+        if (processorHasAvx2())
+            floorLanesWide(&values[i], down[1]);
+#endif
+        for (int j = 0; j < 4; ++j) {
+            const double expected = std::floor(v[j]);
+            EXPECT_EQ(std::memcmp(&down[0][j], &expected, sizeof expected), 0) << v[j];
+            EXPECT_EQ(std::memcmp(&down[1][j], &expected, sizeof expected), 0) << v[j];
+        }
+    }
+    const Lanes4d nan = {std::nan(""), 1.5, -1.5, 0};
+    Lanes4d down;
+    floorLanes<0>(nan, down);
+    EXPECT_TRUE(std::isnan(down[0]));
+}
+
+// Four pixels at once give each pixel's own aberrated means bit for bit: windows of whole and
+// of fractional lengths, the same for all lanes and different per lane, short ones whose
+// intervals the means widen, consecutive and scattered positions.
+TEST(AberrationLanes, EachLaneIsItsPixelsMeans)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> values(60);
+    for (double& v : values)
+        v = unit(random) < 0.2 ? 0 : 255 * unit(random);
+    const Line line(values, EdgeMirror, 40);
+    for (int trial = 0; trial < 400; ++trial) {
+        const double whole[] = {0, 0.3, 1, 2.5, 3, 7.25, 12.6, 20};
+        Lanes4d lengths;
+        for (int j = 0; j < 4; ++j)
+            lengths[j] = trial % 2 ? whole[trial / 2 % 8] : 20 * unit(random);
+        const int x0 = static_cast<int>(60 * unit(random)) - 10;
+        const Lanes4d x = {double(x0), double(x0 + 1), double(x0 + 2), double(x0 + 3)};
+        for (bool inverted : {false, true}) {
+            Lanes4d out[4];
+            aberrationLanes<0>(line.sums, x, lengths, inverted, out);
+            double wide[4][4];
+            std::memcpy(wide, out, sizeof wide);
+#if defined(QUORVANE_WIDE_KERNELS)
+            if (processorHasAvx2()) {
+                const double xs[4] = {x[0], x[1], x[2], x[3]};
+                const double ls[4] = {lengths[0], lengths[1], lengths[2], lengths[3]};
+                aberrationLanesWide(line.sums, xs, ls, inverted, &wide[0][0]);
+            }
+#endif
+            for (int j = 0; j < 4; ++j) {
+                const AberrationCuts cuts(x[j], lengths[j]);
+                ASSERT_TRUE(line.sums.stores(aberrationReachFirst(cuts), aberrationReachLast(cuts)));
+                const Channels expected = aberrationMeans(RunningSums::Stored(line.sums), cuts, inverted);
+                const double channels[4] = {expected.a, expected.r, expected.g, expected.b};
+                for (int c = 0; c < 4; ++c) {
+                    ASSERT_EQ(std::memcmp(&out[c][j], &channels[c], sizeof(double)), 0)
+                        << trial << " lane " << j << " channel " << c << ": " << out[c][j] << " " << channels[c];
+                    ASSERT_EQ(std::memcmp(&wide[c][j], &channels[c], sizeof(double)), 0) << trial << " wide";
+                }
+            }
+        }
+    }
 }
 
 TEST(MapChannel, ChannelsAndTheirScale)
