@@ -452,8 +452,9 @@ int AbberationBlurFilter<Array>::run(int pass, int passCount)
 
     LinearLightTables<MAX> tables;
     if constexpr (Pixel::isInteger) {
-        if (!tables.allocate(host, gamma))
-            return host->outOfMemoryError();
+        // A refused table or a stopped fill ends the filter before the destination is touched.
+        if (const int error = tables.build(host, gamma); stopped(error))
+            return error;
         decode_ = tables.decoder();
         encode_ = tables.encoder();
     } else {

@@ -317,9 +317,6 @@ public:
         return result;
     }
 
-    // False when the tables could not be made (the host refused one, or its loop failed).
-    bool allocate(QuorvaneHost* host, bool gamma) { return build(host, gamma) == host->noError(); }
-
     // Without tables the curves pass values through unchanged.
     LinearLightCurve<Max> decoder() const
     {

@@ -290,13 +290,12 @@ TEST(LinearLightTables, RefusedMemoryAndFailedLoopsGiveEverythingBack)
     {
         LinearLightTables<255> tables;
         EXPECT_EQ(tables.build(&failing, true), RefusingHost::kStopped);
-        EXPECT_FALSE(tables.allocate(&failing, true));
         EXPECT_EQ(tables.decoder().table, nullptr);
     }
     EXPECT_EQ(failing.live, 0);
     RefusingHost host;
     LinearLightTables<255> none;
-    EXPECT_TRUE(none.allocate(&host, false));
+    EXPECT_EQ(none.build(&host, false), host.noError());
     EXPECT_EQ(host.allocations, 0);
     EXPECT_EQ(none.decoder().table, nullptr);
 }
