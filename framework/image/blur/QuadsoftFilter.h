@@ -41,7 +41,7 @@ public:
     using Channel = typename Array::channel_type;
     static constexpr int MAX = Array::MAX;
     static constexpr int kStripWidth = 256;
-    static constexpr int kChunkRows = 4;
+    static constexpr int kChunkRows = 32;
     // Rows written side by side: their row sums slide as independent chains.
     static constexpr int kRowsPerItem = 4;
     // Pixels whose means are taken before any of them is stored.
