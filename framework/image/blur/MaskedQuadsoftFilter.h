@@ -4,7 +4,9 @@
 // premultiplied source and the edge-aware block sum keep the cost per pixel independent of the
 // rectangle's size. The table and the output rows run in fixed steps on the host's threads:
 // the table's rows first each alone (their own running sums), then blocks of columns adding
-// the row above, the same additions in the same order however they are split.
+// the row above, the same additions in the same order however they are split. Only the band of
+// table rows that the output rows in work can reach is kept, rolling down the image (the whole
+// table where rows wrap).
 
 #include <algorithm>
 #include <cmath>
@@ -57,10 +59,10 @@ public:
     int run(int pass, int passCount);
 
     // Loop callbacks: one row's own running sums of the table step in work, one block of
-    // kTableColumns columns of that step added down, one output row.
+    // kTableColumns columns of that step added down, one output row of the step in work.
     int tableRow(int index, int count, int threadIndex);
     int tableColumns(int index, int count, int threadIndex);
-    int outputRow(int y, int rows, int threadIndex);
+    int outputRow(int index, int rows, int threadIndex);
     static constexpr int kStepRows = 16;
     static constexpr int kTableColumns = 64;
     // Output pixels (and table samples) whose curves are applied together; their scratch, some
@@ -76,6 +78,14 @@ private:
         double low;
         double high;
     };
+
+    // The radius along one axis of a pixel whose map value is m.
+    double radiusAt(double m, double radius) const
+    {
+        const float dist = static_cast<float>(std::fabs(m - focus));
+        return limitPixelRadius(dist * radius);
+    }
+    int tableSlots(std::int64_t reach) const;
 
     static Span span(int centre, double r)
     {
@@ -218,6 +228,7 @@ private:
     int modeY_ = EdgeClamp;
     int tableFirst_ = 0;
     int tableLast_ = 0;
+    int outputFirst_ = 0;
     SummedAreaTable* table_ = nullptr;
     NonzeroCountTable* nonzero_ = nullptr;
     // As readLinear reads them: 8-bit, every code premultiplied by every alpha (by none for a
@@ -259,9 +270,8 @@ void MaskedQuadsoftFilter<Array>::setRectangle(int x, int y, Rectangle& rect) co
     const int mx = x + mapOffsetX;
     const int my = y + mapOffsetY;
     const double m = mapCovers(map, mx, my) ? mapChannelValue(map.at(mx, my), mapChannel) : 0.0;
-    const float dist = static_cast<float>(std::fabs(m - focus));
-    rect.sx = span(x, limitPixelRadius(dist * radiusX));
-    rect.sy = span(y, limitPixelRadius(dist * radiusY));
+    rect.sx = span(x, radiusAt(m, radiusX));
+    rect.sy = span(y, radiusAt(m, radiusY));
     const Span& sx = rect.sx;
     const Span& sy = rect.sy;
     rect.cornerWeight[0] = sx.low * sy.low;
@@ -301,9 +311,6 @@ template <class Array>
 void MaskedQuadsoftFilter<Array>::insideMeans(const Rectangle* rects, int n, double (*sums)[4], double* totals,
                                                bool* held) const
 {
-    const double* const table = table_->cellAt(0, 0);
-    const std::int32_t* const counts = nonzero_->cellAt(0, 0);
-    const std::size_t width = static_cast<std::size_t>(width_);
     for (int i = 0; i < n; ++i) {
         const Rectangle& rect = rects[i];
         if (!rect.inside)
@@ -311,14 +318,14 @@ void MaskedQuadsoftFilter<Array>::insideMeans(const Rectangle* rects, int n, dou
         const Span& sx = rect.sx;
         const Span& sy = rect.sy;
         const std::size_t cF = static_cast<std::size_t>(sx.first), cL = static_cast<std::size_t>(sx.last);
-        const std::size_t rF = static_cast<std::size_t>(sy.first), rL = static_cast<std::size_t>(sy.last);
+        const int rF = static_cast<int>(sy.first), rL = static_cast<int>(sy.last);
         const double fullX = static_cast<double>(sx.last - sx.first);
         const double fullY = static_cast<double>(sy.last - sy.first);
         // Table rows before, first, last and after; columns likewise.
-        const double* const rB = table + 4 * width * (rF - 1);
-        const double* const rFirst = table + 4 * width * rF;
-        const double* const rLast = table + 4 * width * rL;
-        const double* const rA = table + 4 * width * (rL + 1);
+        const double* const rB = table_->cellAt(0, rF - 1);
+        const double* const rFirst = table_->cellAt(0, rF);
+        const double* const rLast = table_->cellAt(0, rL);
+        const double* const rA = table_->cellAt(0, rL + 1);
         const std::size_t b = 4 * (cF - 1), f = 4 * cF, l = 4 * cL, a = 4 * (cL + 1);
         ChannelQuad firstF, firstL, lastF, lastL;
         loadQuad(rFirst + f, firstF);
@@ -377,9 +384,9 @@ void MaskedQuadsoftFilter<Array>::insideMeans(const Rectangle* rects, int n, dou
             continue;
         }
         const std::size_t x0 = cF - 1, x1 = cL + (sx.high > 0 ? 1 : 0);
-        const std::size_t y0 = rF - 1, y1 = rL + (sy.high > 0 ? 1 : 0);
-        const std::int64_t count = static_cast<std::int64_t>(counts[y1 * width + x1]) - counts[y1 * width + x0] -
-                                   counts[y0 * width + x1] + counts[y0 * width + x0];
+        const std::int32_t* const c0 = nonzero_->cellAt(0, rF - 1);
+        const std::int32_t* const c1 = nonzero_->cellAt(0, rL + (sy.high > 0 ? 1 : 0));
+        const std::int64_t count = static_cast<std::int64_t>(c1[x1]) - c1[x0] - c0[x1] + c0[x0];
         held[i] = count > 0;
     }
 }
@@ -496,13 +503,23 @@ int MaskedQuadsoftFilter<Array>::run(int pass, int passCount)
     radiusX = pixelRadius(radiusX, pixelSizeX);
     radiusY = pixelRadius(radiusY, pixelSizeY);
 
+    // Output row y reads table rows y − reach … y + reach at most: its radius is largest where
+    // the map value lies farthest from the focus, at 0 or 1 (one row more for the block sums'
+    // row before, and one to spare).
+    const double largestRadiusY = std::max(radiusAt(0.0, radiusY), radiusAt(1.0, radiusY));
+    const std::int64_t reach = static_cast<std::int64_t>(std::ceil(largestRadiusY)) + 2;
+    const int slots = tableSlots(reach);
+
     // Doubles: single precision loses the low bits of the entries far down and right, which
     // shows as banded noise on a flat picture of HD size.
-    HostBuffer<double> cells(host, static_cast<std::size_t>(w) * h * 4);
+    HostBuffer<double> cells(host, static_cast<std::size_t>(w) * slots * 4);
     if (!cells)
         return host->outOfMemoryError();
-    HostBuffer<std::int32_t> counts(host, static_cast<std::size_t>(w) * h);
+    HostBuffer<std::int32_t> counts(host, static_cast<std::size_t>(w) * slots);
     if (!counts)
+        return host->outOfMemoryError();
+    HostBuffer<std::size_t> rowStarts(host, static_cast<std::size_t>(h));
+    if (!rowStarts)
         return host->outOfMemoryError();
     HostBuffer<double> linearValues(host, Pixel::isInteger ? 65536 : 1);
     if (!linearValues)
@@ -524,29 +541,61 @@ int MaskedQuadsoftFilter<Array>::run(int pass, int passCount)
     }
     if (Pixel::isInteger && gamma)
         decodeLinearRun<MAX>(linearValues.get(), 65536);
-    SummedAreaTable table(cells.get(), w, h);
-    NonzeroCountTable nonzero(counts.get(), w, h);
+    fillRowStarts(rowStarts.get(), w, h, slots);
+    SummedAreaTable table(cells.get(), w, h, rowStarts.get());
+    NonzeroCountTable nonzero(counts.get(), w, h, rowStarts.get());
     table_ = &table;
     nonzero_ = &nonzero;
-    // The table's rows are the first half of the progress, each reported once its step is
-    // done; the output rows the second.
+    // Progress: each table row once its step is built and each output row once its step is
+    // written, counted in the order of the work, 2h reports in all.
+    int reported = 0;
+    auto report = [&](int lines) {
+        for (int i = 0; i < lines; ++i) {
+            const int done = reportSubPass(reported++, h, 0, 2, 0);
+            if (stopped(done))
+                return done;
+        }
+        return host->noError();
+    };
+    int built = 0;
     for (int first = 0; first < h; first += kStepRows) {
-        tableFirst_ = first;
-        tableLast_ = std::min(first + kStepRows, h) - 1;
-        result = iterateRows(tableLast_ - first + 1, &MaskedQuadsoftFilter::tableRow);
-        if (stopped(result))
-            return result;
-        result = iterateRows((w + kTableColumns - 1) / kTableColumns, &MaskedQuadsoftFilter::tableColumns);
-        if (stopped(result))
-            return result;
-        for (int y = first; y <= tableLast_; ++y) {
-            result = reportSubPass(y, h, 0, 2, 0);
+        const int last = std::min(first + kStepRows, h) - 1;
+        // Rows wrap from the top to the bottom: then the whole table first.
+        const int needed =
+            modeY_ == EdgeWrap ? h - 1 : static_cast<int>(std::min<std::int64_t>(h - 1, last + reach));
+        while (built <= needed) {
+            tableFirst_ = built;
+            tableLast_ = std::min(built + kStepRows - 1, needed);
+            result = iterateRows(tableLast_ - built + 1, &MaskedQuadsoftFilter::tableRow);
             if (stopped(result))
                 return result;
+            result = iterateRows((w + kTableColumns - 1) / kTableColumns, &MaskedQuadsoftFilter::tableColumns);
+            if (stopped(result))
+                return result;
+            result = report(tableLast_ - built + 1);
+            if (stopped(result))
+                return result;
+            built = tableLast_ + 1;
         }
+        outputFirst_ = first;
+        result = iterateRows(last - first + 1, &MaskedQuadsoftFilter::outputRow);
+        if (stopped(result))
+            return result;
+        result = report(last - first + 1);
+        if (stopped(result))
+            return result;
     }
-    return iterateInSteps(h, kStepRows, &MaskedQuadsoftFilter::outputRow,
-                          [&](int y) { return reportSubPass(y, h, 1, 2, 0); });
+    return host->noError();
+}
+
+// Rows of the table kept at once: those an output step reads, kStepRows + 2 reach, each in
+// slot row mod slots; the whole table where rows wrap or the band would be no smaller.
+template <class Array>
+int MaskedQuadsoftFilter<Array>::tableSlots(std::int64_t reach) const
+{
+    if (modeY_ == EdgeWrap)
+        return height_;
+    return static_cast<int>(std::min<std::int64_t>(height_, kStepRows + 2 * reach));
 }
 
 // Row tableFirst_ + index as its own running sums and running count of nonzero samples.
@@ -592,8 +641,9 @@ int MaskedQuadsoftFilter<Array>::tableColumns(int index, int, int)
 }
 
 template <class Array>
-int MaskedQuadsoftFilter<Array>::outputRow(int y, int, int)
+int MaskedQuadsoftFilter<Array>::outputRow(int index, int, int)
 {
+    const int y = outputFirst_ + index;
     Pixel* out = destination.row(y);
     for (int x0 = 0; x0 < width_; x0 += kChunk)
         outputChunk(x0, std::min(kChunk, width_ - x0), y, out);

@@ -1,5 +1,6 @@
 #pragma once
-// A summed-area table of four double channels per pixel, and the edge-aware block sum over it:
+// A summed-area table of four double channels per pixel (all its rows, or a band of them
+// rolling down the image), and the edge-aware block sum over it:
 // the sum of any rectangle of positions, also reaching beyond the image on any side, at a cost
 // that does not depend on the rectangle's size.
 
@@ -11,22 +12,37 @@
 
 namespace quorvane {
 
+// Where the rows of a table lie when only a band of them is kept: row y starts at pixel
+// (y mod slots) × width of the table's memory, for rows 0 … height − 1, so that a band of
+// `slots` rows can roll down the image. With slots = height every row has its own place.
+inline void fillRowStarts(std::size_t* starts, int width, int height, int slots)
+{
+    for (int y = 0; y < height; ++y)
+        starts[y] = static_cast<std::size_t>(y % slots) * static_cast<std::size_t>(width);
+}
+
 // How often each sample is nonzero, summed the same way, in exact integers: a rectangle whose
 // count is 0 holds nothing, even where the sums are left with rounding.
 class NonzeroCountTable {
 public:
     NonzeroCountTable(std::int32_t* data, int width, int height) : data_(data), width_(width) { (void)height; }
+    // Rows where rowStarts (fillRowStarts) puts them.
+    NonzeroCountTable(std::int32_t* data, int width, int height, const std::size_t* rowStarts)
+        : data_(data), width_(width), rowStarts_(rowStarts)
+    {
+        (void)height;
+    }
 
     // Row y from the previous row and the running count of this row up to x.
     void set(int x, int y, std::int32_t rowCount)
     {
-        std::int32_t* out = data_ + static_cast<std::size_t>(y) * width_;
-        out[x] = (y > 0 ? out[x - width_] : 0) + rowCount;
+        std::int32_t* out = row(y);
+        out[x] = (y > 0 ? row(y - 1)[x] : 0) + rowCount;
     }
 
     // Row y's own running counts, written by the caller before accumulateDown.
-    std::int32_t* row(int y) { return data_ + static_cast<std::size_t>(y) * width_; }
-    const std::int32_t* cellAt(int x, int y) const { return data_ + static_cast<std::size_t>(y) * width_ + x; }
+    std::int32_t* row(int y) { return data_ + start(y); }
+    const std::int32_t* cellAt(int x, int y) const { return data_ + start(y) + x; }
 
     // Rows y0 … y1 of columns x0 … x1, holding their own rows' running counts (and every row
     // above y0 already done), become the table: each adds the row above, as set does.
@@ -34,7 +50,7 @@ public:
     {
         for (int y = y0 < 1 ? 1 : y0; y <= y1; ++y) {
             std::int32_t* out = row(y);
-            const std::int32_t* above = out - width_;
+            const std::int32_t* above = row(y - 1);
             for (int x = x0; x <= x1; ++x)
                 out[x] = above[x] + out[x];
         }
@@ -53,15 +69,25 @@ public:
     }
 
 private:
-    std::int32_t at(int x, int y) const { return data_[static_cast<std::size_t>(y) * width_ + x]; }
+    std::size_t start(int y) const
+    {
+        return rowStarts_ ? rowStarts_[y] : static_cast<std::size_t>(y) * width_;
+    }
+    std::int32_t at(int x, int y) const { return *cellAt(x, y); }
 
     std::int32_t* data_;
     int width_;
+    const std::size_t* rowStarts_ = nullptr;
 };
 
 class SummedAreaTable {
 public:
     SummedAreaTable(double* data, int width, int height) : data_(data), width_(width), height_(height) {}
+    // Rows where rowStarts (fillRowStarts, in pixels of four cells) puts them.
+    SummedAreaTable(double* data, int width, int height, const std::size_t* rowStarts)
+        : data_(data), width_(width), height_(height), rowStarts_(rowStarts)
+    {
+    }
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -133,12 +159,14 @@ public:
 private:
     double* cell(int x, int y) const
     {
-        return data_ + (static_cast<std::size_t>(y) * width_ + x) * 4;
+        const std::size_t start = rowStarts_ ? rowStarts_[y] : static_cast<std::size_t>(y) * width_;
+        return data_ + (start + x) * 4;
     }
 
     double* data_;
     int width_;
     int height_;
+    const std::size_t* rowStarts_ = nullptr;
 };
 
 // The cells a < p ≤ b of one axis as runs of image indices, by the block-sum rules: clamp and

@@ -224,6 +224,57 @@ TYPED_TEST(MaskedQuadsoftFilterTest, WideAndPlainBuildsAgree)
     }
 }
 
+// A tall picture, whose table is kept only as a band of rows rolling down it: whole radii
+// (map values 0 and 1, focus 0) over premultiplied 8-bit samples give sums exact in any order,
+// so each pixel is the plain mean of its square, edges resolved as resolveEdgeIndex does.
+TEST(MaskedQuadsoftBand, TallPictureGivesTheMeanOfEverySquare)
+{
+    constexpr int w = 7, h = 100;
+    std::mt19937 random(41);
+    TestImage<Image8> source(w, h, true);
+    source.randomise(random);
+    TestImage<Image8> map(w, h);
+    std::bernoulli_distribution far(0.6);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            map.set(x, y, 255, 0, 0, far(random) ? 255 : 0);
+    for (int mode : {EdgeClamp, EdgeMirror})
+        for (int radius : {3, 9}) {
+            CountingHost host;
+            TestImage<Image8> destination(w, h, true);
+            MaskedQuadsoftFilter<Image8> filter(&host);
+            filter.source = source.array();
+            filter.destination = destination.array();
+            filter.map = map.array();
+            filter.radiusX = 2;
+            filter.radiusY = radius;
+            filter.focus = 0;
+            filter.mapChannel = MapBlue;
+            filter.edgeModeX = filter.edgeModeY = mode;
+            ASSERT_EQ(filter.run(0, 1), 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int rx = map.at(x, y).blue() ? 2 : 0, ry = map.at(x, y).blue() ? radius : 0;
+                    double sum[4] = {0, 0, 0, 0};
+                    for (int dy = -ry; dy <= ry; ++dy)
+                        for (int dx = -rx; dx <= rx; ++dx) {
+                            int sx = x + dx, sy = y + dy;
+                            resolveEdgeIndex(mode, w, sx);
+                            resolveEdgeIndex(mode, h, sy);
+                            for (int c = 0; c < 4; ++c)
+                                sum[c] += channelOf(source.at(sx, sy), c);
+                        }
+                    const double total = (2.0 * rx + 1) * (2.0 * ry + 1);
+                    Channels mean{sum[0] / total, sum[1] / total, sum[2] / total, sum[3] / total};
+                    Image8::pixel_type expected;
+                    storeChannels(expected, mean);
+                    for (int c = 0; c < 4; ++c)
+                        ASSERT_EQ(channelOf(destination.at(x, y), c), channelOf(expected, c))
+                            << x << "," << y << " channel " << c << " mode " << mode << " radius " << radius;
+                }
+        }
+}
+
 // Rows given their own running sums in any order, then column blocks of any width added down
 // step by step, give the table (and counts) that row-by-row building gives, bit for bit.
 TEST(SummedAreaTableBuild, RowsThenColumnBlocksEqualRowByRow)
