@@ -290,7 +290,7 @@ void AbberationBlurFilter<Array>::lineMeansWith(const LineScratch& line, int n, 
             first -= 3.0;
             last += 4.0;
             const Lanes4l stored = (first >= lo) & (last <= hi);
-            if (!(stored[0] & stored[1] & stored[2] & stored[3])) {
+            if (!everyLane<Build>(stored)) {
                 for (int j = 0; j < 4; ++j)
                     onePixel(i + j);
                 continue;

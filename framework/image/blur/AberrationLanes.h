@@ -19,11 +19,35 @@ namespace quorvane {
 
 typedef double Lanes4d __attribute__((vector_size(32)));
 typedef std::int64_t Lanes4l __attribute__((vector_size(32)));
-typedef std::int32_t Lanes4i __attribute__((vector_size(16)));
 
+// The signs of a comparison's four lanes as four bits, lane 0 lowest; the AVX2 build reads
+// them at once.
+template <int Build>
+[[gnu::always_inline]] inline int laneSigns(const Lanes4l& m)
+{
+#if defined(QUORVANE_WIDE_KERNELS)
+    if constexpr (Build == 1) {
+        int signs;
+        asm("vmovmskpd %1, %0" : "=r"(signs) : "x"(m));
+        return signs;
+    }
+#endif
+    return (m[0] != 0) | (m[1] != 0) << 1 | (m[2] != 0) << 2 | (m[3] != 0) << 3;
+}
+// Whether any lane (every lane) of a comparison's result is true.
+template <int Build>
 [[gnu::always_inline]] inline bool anyLane(const Lanes4l& m)
 {
+    if constexpr (Build == 1)
+        return laneSigns<Build>(m) != 0;
     return (m[0] | m[1] | m[2] | m[3]) != 0;
+}
+template <int Build>
+[[gnu::always_inline]] inline bool everyLane(const Lanes4l& m)
+{
+    if constexpr (Build == 1)
+        return laneSigns<Build>(m) == 15;
+    return (m[0] & m[1] & m[2] & m[3]) != 0;
 }
 
 // std::floor of each lane, the same value bit for bit (a zero keeps its sign; NaN, infinities
@@ -50,12 +74,13 @@ template <int Build>
     out = magnitude < two52 ? down : v;
 }
 
-// Where four positions t fall among the stored positions of a line: ⌊t⌋ − lo, φ = t − ⌊t⌋
-// and 1 − φ; `run` when the four indices follow one another, so that one load reads them all.
+// Where four positions t fall among the stored positions of a line: ⌊t⌋ − lo and φ = t − ⌊t⌋;
+// `run` when the four positions follow one another, so that one load reads them all from
+// `first`, the first one's index.
 struct LaneCut {
     Lanes4d phi;
-    Lanes4d rest;
-    std::int32_t index[4];
+    Lanes4d index;
+    std::int32_t first;
     bool run;
 };
 
@@ -66,12 +91,12 @@ template <int Build>
     Lanes4d whole;
     floorLanes<Build>(t, whole);
     cut.phi = t - whole;
-    cut.rest = 1.0 - cut.phi;
-    const Lanes4i index = __builtin_convertvector(whole - lo, Lanes4i);
-    std::memcpy(cut.index, &index, sizeof index);
-    const Lanes4i steps = {0, 1, 2, 3};
-    const Lanes4i following = index - (index[0] + steps);
-    cut.run = (following[0] | following[1] | following[2] | following[3]) == 0;
+    // Whole numbers below 2^31, so the differences and sums here are exact.
+    cut.index = whole - lo;
+    const double first = cut.index[0];
+    const Lanes4d following = Lanes4d{first, first, first, first} + Lanes4d{0.0, 1.0, 2.0, 3.0};
+    cut.run = everyLane<Build>(cut.index == following);
+    cut.first = static_cast<std::int32_t>(first);
 }
 
 // (1 − φ) X(⌊t⌋) + φ X(⌊t⌋ + 1) in each lane, X one plane of the sums.
@@ -80,14 +105,15 @@ template <int Build>
     Lanes4d at;
     Lanes4d next;
     if (cut.run) {
-        std::memcpy(&at, plane + cut.index[0], sizeof at);
-        std::memcpy(&next, plane + cut.index[0] + 1, sizeof next);
+        std::memcpy(&at, plane + cut.first, sizeof at);
+        std::memcpy(&next, plane + cut.first + 1, sizeof next);
     } else {
-        const std::int32_t* i = cut.index;
+        const std::int32_t i[4] = {cut.first, static_cast<std::int32_t>(cut.index[1]),
+                                   static_cast<std::int32_t>(cut.index[2]), static_cast<std::int32_t>(cut.index[3])};
         at = Lanes4d{plane[i[0]], plane[i[1]], plane[i[2]], plane[i[3]]};
         next = Lanes4d{plane[i[0] + 1], plane[i[1] + 1], plane[i[2] + 1], plane[i[3] + 1]};
     }
-    out = cut.rest * at + cut.phi * next;
+    out = (1.0 - cut.phi) * at + cut.phi * next;
 }
 
 // The sums of one line and the cuts of the window's fifths p0 … p5 in every lane.
@@ -112,7 +138,7 @@ template <int Build>
     const Lanes4l moved = b - a <= 1.0;
     Lanes4d Fa;
     Lanes4d start = a;
-    if (anyLane(moved)) {
+    if (anyLane<Build>(moved)) {
         start = moved ? b - 1.0 : a;
         LaneCut cut;
         cutLanes<Build>(start, w.lo, cut);
@@ -132,7 +158,7 @@ template <int Build>
     LaneCut moveCut;
     const LaneCut* cutA = &w.cut[i];
     const Lanes4l moved = b - a < 1.0;
-    if (anyLane(moved)) {
+    if (anyLane<Build>(moved)) {
         a = moved ? b - 1.0 : a;
         cutLanes<Build>(a, w.lo, moveCut);
         cutA = &moveCut;
@@ -165,7 +191,7 @@ template <int Build>
     LaneCut moveCut;
     const LaneCut* cutB = &w.cut[j];
     const Lanes4l moved = b - a < 1.0;
-    if (anyLane(moved)) {
+    if (anyLane<Build>(moved)) {
         b = moved ? a + 1.0 : b;
         cutLanes<Build>(b, w.lo, moveCut);
         cutB = &moveCut;

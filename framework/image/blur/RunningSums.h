@@ -48,7 +48,8 @@ public:
     // F(i) = F(i − 1) + s(i), S(i) = S(i − 1) + F(i), B(i) = B(i + 1) + s(i),
     // T(i) = T(i + 1) + B(i), all 0 outside lo … hi. Each channel's sums are the same chains
     // of additions whichever way the loops run; B and T are built first, from the samples that
-    // F then replaces.
+    // F then replaces. The running values stay in registers rather than being read back from
+    // the stores just made.
     void build()
     {
         const std::size_t n = count_;
@@ -62,26 +63,44 @@ public:
             b[c] = arrays_[Backward] + c * n;
             t[c] = arrays_[BackwardSecond] + c * n;
         }
+        double back[4];
+        double backSecond[4];
+#pragma GCC unroll 4
         for (int c = 0; c < 4; ++c) {
-            b[c][n - 1] = f[c][n - 1];
-            t[c][n - 1] = b[c][n - 1];
+            back[c] = f[c][n - 1];
+            backSecond[c] = back[c];
+            b[c][n - 1] = back[c];
+            t[c][n - 1] = backSecond[c];
         }
         for (std::size_t i = n - 1; i > 0; --i) {
+#pragma GCC unroll 4
             for (int c = 0; c < 4; ++c) {
-                b[c][i - 1] = b[c][i] + f[c][i - 1];
-                t[c][i - 1] = t[c][i] + b[c][i - 1];
+                back[c] = back[c] + f[c][i - 1];
+                backSecond[c] = backSecond[c] + back[c];
+                b[c][i - 1] = back[c];
+                t[c][i - 1] = backSecond[c];
             }
         }
-        std::int64_t seen = f[0][0] != 0 || f[1][0] != 0 || f[2][0] != 0 || f[3][0] != 0;
+        double forward[4];
+        double forwardSecond[4];
+        std::int64_t seen = (f[0][0] != 0) | (f[1][0] != 0) | (f[2][0] != 0) | (f[3][0] != 0);
         nonzero_[0] = seen;
-        for (int c = 0; c < 4; ++c)
-            s[c][0] = f[c][0];
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            forward[c] = f[c][0];
+            forwardSecond[c] = forward[c];
+            s[c][0] = forwardSecond[c];
+        }
         for (std::size_t i = 1; i < n; ++i) {
-            seen += f[0][i] != 0 || f[1][i] != 0 || f[2][i] != 0 || f[3][i] != 0;
+            const double sample[4] = {f[0][i], f[1][i], f[2][i], f[3][i]};
+            seen += (sample[0] != 0) | (sample[1] != 0) | (sample[2] != 0) | (sample[3] != 0);
             nonzero_[i] = seen;
+#pragma GCC unroll 4
             for (int c = 0; c < 4; ++c) {
-                f[c][i] = f[c][i - 1] + f[c][i];
-                s[c][i] = s[c][i - 1] + f[c][i];
+                forward[c] = forward[c] + sample[c];
+                forwardSecond[c] = forwardSecond[c] + forward[c];
+                f[c][i] = forward[c];
+                s[c][i] = forwardSecond[c];
             }
         }
     }
