@@ -235,6 +235,10 @@ private:
     // premultiplied source, row 255) and decoded; 16-bit, every code decoded, for opaque or
     // premultiplied samples.
     const double* linearValues_ = nullptr;
+    // Float samples with gamma on, decoded once as the table's rows are built, kept in the
+    // band's slots for the corners (null otherwise: their samples are read from tables).
+    double* decoded_ = nullptr;
+    const std::size_t* rowStarts_ = nullptr;
 };
 
 template <class Array>
@@ -298,6 +302,12 @@ void MaskedQuadsoftFilter<Array>::readCorners(Rectangle& rect, PendingDecode<Cap
         int row = static_cast<int>(rows[k]);
         resolveEdgeIndex(modeX_, width_, column);
         resolveEdgeIndex(modeY_, height_, row);
+        if (decoded_) {
+            const double* sample = decoded_ + 4 * (rowStarts_[row] + static_cast<std::size_t>(column));
+            for (int c = 0; c < 4; ++c)
+                rect.corner[k][c] = sample[c];
+            continue;
+        }
         if (readLinear(source.at(column, row), rect.corner[k]))
             pending.add(rect.corner[k]);
     }
@@ -521,6 +531,13 @@ int MaskedQuadsoftFilter<Array>::run(int pass, int passCount)
     HostBuffer<std::size_t> rowStarts(host, static_cast<std::size_t>(h));
     if (!rowStarts)
         return host->outOfMemoryError();
+    // Only where a band is kept: a whole table's worth more would double the memory.
+    const bool keepDecoded = !Pixel::isInteger && gamma && slots < h;
+    HostBuffer<double> decoded(host, keepDecoded ? static_cast<std::size_t>(w) * slots * 4 : 1);
+    if (!decoded)
+        return host->outOfMemoryError();
+    decoded_ = keepDecoded ? decoded.get() : nullptr;
+    rowStarts_ = rowStarts.get();
     HostBuffer<double> linearValues(host, Pixel::isInteger ? 65536 : 1);
     if (!linearValues)
         return host->outOfMemoryError();
@@ -606,6 +623,7 @@ int MaskedQuadsoftFilter<Array>::tableRow(int index, int, int)
     const Pixel* in = source.row(y);
     double* cells = table_->row(y);
     std::int32_t* counts = nonzero_->row(y);
+    double* decodedRow = decoded_ ? decoded_ + 4 * rowStarts_[y] : nullptr;
     double rowSum[4] = {0, 0, 0, 0};
     std::int32_t rowCount = 0;
     double samples[kChunk][4];
@@ -624,6 +642,9 @@ int MaskedQuadsoftFilter<Array>::tableRow(int index, int, int)
             }
             rowCount += isNonzero(samples[i]) ? 1 : 0;
             counts[x] = rowCount;
+            if (decodedRow)
+                for (int k = 0; k < 4; ++k)
+                    decodedRow[4 * x + k] = samples[i][k];
         }
     }
     return host->noError();
