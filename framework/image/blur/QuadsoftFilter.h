@@ -56,6 +56,10 @@ public:
     int edgeModeX = EdgeClamp;
     int edgeModeY = EdgeClamp;
     bool gamma = false;
+    // Bytes the row rings of all strips may take together (0: fetch leaving rows again). An
+    // integer sample costs little more to fetch again than to read back from beyond the caches,
+    // a float one (read safely, maybe decoded by formula) much more.
+    std::size_t rowRingBudget = std::size_t(Pixel::isInteger ? 4 : 64) << 20;
 
     // Blurs the area source and destination share. Out of memory returns outOfMemoryError()
     // before the destination is touched; a refused progress report stops the filter (rows of
@@ -85,12 +89,15 @@ private:
         return w;
     }
 
-    // Fetched samples (a, r, g, b) of the last rows a strip needed, and whether each is zero.
+    // Fetched samples (a, r, g, b) of the rows a strip needs, and whether each is zero. Where
+    // the memory allows, a ring holds a window's every row (row j in slot j mod the ring's
+    // size), so that a row is fetched once on entering and found again on leaving; four spare
+    // slots hold the last rows a slide needed that the ring cannot (all of them without a ring).
     struct StripCache {
         static constexpr int kSlots = 4;
-        double* samples;             // kSlots × kStripWidth × 4
-        std::uint8_t* nonzero;       // kSlots × kStripWidth
-        int* rows;                   // kSlots
+        double* samples;             // (ring + kSlots) × kStripWidth × 4
+        std::uint8_t* nonzero;       // (ring + kSlots) × kStripWidth
+        int* rows;                   // ring + kSlots
     };
 
     struct FetchedRow {
@@ -118,8 +125,6 @@ private:
     FetchedRow cachedRow(int strip, int row, const int (&keep)[StripCache::kSlots]) const;
     void slideStrip(int strip, int y, const double* sums, const std::int64_t* counts,
                     double* nextSums, std::int64_t* nextCounts) const;
-    void slideWholeStrip(int strip, const int (&rows)[StripCache::kSlots], const double* sums,
-                         const std::int64_t* counts, double* nextSums, std::int64_t* nextCounts) const;
     // What the output step reads, held in locals by the row loop.
     struct OutputStep {
         double k;
@@ -128,7 +133,8 @@ private:
         LinearLightCurve<MAX> encode;
     };
     template <class Lanes>
-    [[gnu::always_inline]] static void meanColour(double* colour, const double* sum, const OutputStep& step);
+    [[gnu::always_inline]] static void meanColours(double (*colours)[4], const double (*sums)[4], int count,
+                                                   const OutputStep& step);
     template <bool Wide>
     [[gnu::always_inline]] static void storeColour(Pixel& out, const double* colour, const OutputStep& step);
     [[gnu::always_inline]] static void storeColourWide(Pixel& out, const double* colour, const OutputStep& step);
@@ -153,9 +159,20 @@ private:
     }
     StripCache cacheOf(int strip) const
     {
-        const std::size_t slots = StripCache::kSlots;
+        const std::size_t slots = static_cast<std::size_t>(ringRows_) + StripCache::kSlots;
         return {cacheSamples_ + strip * slots * kStripWidth * 4, cacheNonzero_ + strip * slots * kStripWidth,
                 cacheRows_ + strip * slots};
+    }
+    // Slot `slot` of the cache, filled with row `row` of the strip first when `fetch` is set.
+    FetchedRow slotOf(const StripCache& cache, int slot, int strip, int row, bool fetch) const
+    {
+        double* samples = cache.samples + static_cast<std::size_t>(slot) * kStripWidth * 4;
+        std::uint8_t* nonzero = cache.nonzero + static_cast<std::size_t>(slot) * kStripWidth;
+        if (fetch) {
+            fetchStrip(row, strip, samples, nonzero);
+            cache.rows[slot] = row;
+        }
+        return {samples, nonzero};
     }
 
     int width_ = 0;
@@ -184,6 +201,7 @@ private:
     double* cacheSamples_ = nullptr;
     std::uint8_t* cacheNonzero_ = nullptr;
     int* cacheRows_ = nullptr;
+    int ringRows_ = 0;                        // slots of each strip's ring (0: no ring)
     int step_ = 0;                            // pipeline step in work
 };
 
@@ -231,6 +249,13 @@ void QuadsoftFilter<Array, precise>::fetchStrip(int row, int strip, double* samp
     const Pixel* pixels = source.row(row);
     const int begin = stripBegin(strip);
     const int end = stripEnd(strip);
+    // The next slide mostly asks for the row below: its pixels are brought in meanwhile.
+    if (row + 1 < height_) {
+        const char* next = reinterpret_cast<const char*>(source.row(row + 1) + begin);
+        const std::size_t bytes = static_cast<std::size_t>(end - begin) * sizeof(Pixel);
+        for (std::size_t offset = 0; offset < bytes; offset += 64)
+            __builtin_prefetch(next + offset);
+    }
     if constexpr (!Pixel::isInteger) {
         if (!decode_.table && decode_.gamma) {
             fetchStripByFormula(pixels, begin, end, samples, nonzero);
@@ -284,24 +309,36 @@ void QuadsoftFilter<Array, precise>::fetchStripByFormula(const Pixel* pixels, in
     }
 }
 
+// Row `row` of the strip, fetched unless the cache holds it; the rows in `keep` (those the
+// caller needs at the same time) stay where they are.
 template <class Array, int precise>
 typename QuadsoftFilter<Array, precise>::FetchedRow
 QuadsoftFilter<Array, precise>::cachedRow(int strip, int row, const int (&keep)[StripCache::kSlots]) const
 {
     const StripCache cache = cacheOf(strip);
-    for (int s = 0; s < StripCache::kSlots; ++s)
+    const auto kept = [&](int held) { return std::find(std::begin(keep), std::end(keep), held) != std::end(keep); };
+    if (ringRows_ > 0) {
+        const int slot = row % ringRows_;
+        const int held = cache.rows[slot];
+        // A slot taken by another row needed now happens only where wrapped rows meet.
+        if (held == row || held < 0 || !kept(held))
+            return slotOf(cache, slot, strip, row, held != row);
+    }
+    const int spare = ringRows_;
+    for (int s = spare; s < spare + StripCache::kSlots; ++s)
         if (cache.rows[s] == row)
-            return {cache.samples + s * kStripWidth * 4, cache.nonzero + s * kStripWidth};
+            return slotOf(cache, s, strip, row, false);
     // Four rows are kept at most and the one asked for is among them, so a slot is free.
-    int s = 0;
-    while (cache.rows[s] >= 0 && std::find(std::begin(keep), std::end(keep), cache.rows[s]) != std::end(keep))
+    int s = spare;
+    while (cache.rows[s] >= 0 && kept(cache.rows[s]))
         ++s;
-    fetchStrip(row, strip, cache.samples + s * kStripWidth * 4, cache.nonzero + s * kStripWidth);
-    cache.rows[s] = row;
-    return {cache.samples + s * kStripWidth * 4, cache.nonzero + s * kStripWidth};
+    return slotOf(cache, s, strip, row, true);
 }
 
-// The column sums (and nonzero counts) of row y + 1 from those of row y.
+// The column sums (and nonzero counts) of row y + 1 from those of row y. Where the outer rows
+// weigh 0 and the inner ones 1 and every sample is finite and at least +0 (8/16-bit samples),
+// c − 0 × s0 − 1 × s1 + 1 × s2 + 0 × s3 is exactly c − s1 + s2, since no sum is ever −0, so the
+// outer rows are not even fetched.
 template <class Array, int precise>
 void QuadsoftFilter<Array, precise>::slideStrip(int strip, int y, const double* sums,
                                                 const std::int64_t* counts, double* nextSums,
@@ -309,14 +346,11 @@ void QuadsoftFilter<Array, precise>::slideStrip(int strip, int y, const double* 
 {
     const int n = wy_.n;
     const int rows[StripCache::kSlots] = {rowAt(y - n), rowAt(y - n + 1), rowAt(y + n), rowAt(y + n + 1)};
-    if (wholeRows_) {
-        slideWholeStrip(strip, rows, sums, counts, nextSums, nextCounts);
-        return;
-    }
-    const FetchedRow S0 = cachedRow(strip, rows[0], rows);
+    const bool whole = wholeRows_;
     const FetchedRow S1 = cachedRow(strip, rows[1], rows);
     const FetchedRow S2 = cachedRow(strip, rows[2], rows);
-    const FetchedRow S3 = cachedRow(strip, rows[3], rows);
+    const FetchedRow S0 = whole ? S1 : cachedRow(strip, rows[0], rows);
+    const FetchedRow S3 = whole ? S2 : cachedRow(strip, rows[3], rows);
     const double fy = wy_.f;
     const double gy = wy_.inner;
     const int begin = stripBegin(strip);
@@ -325,6 +359,17 @@ void QuadsoftFilter<Array, precise>::slideStrip(int strip, int y, const double* 
     double* next = nextSums + 4 * begin;
     runKernelWithBuild([&](auto wide) {
         using Lanes = LanesOf<decltype(wide)>;
+        if (whole) {
+            for (int i = 0; i < 4 * count; i += 4) {
+                Lanes c, s1, s2;
+                loadLanes(C + i, c);
+                loadLanes(S1.samples + i, s1);
+                loadLanes(S2.samples + i, s2);
+                const Lanes v = c - s1 + s2;
+                storeLanes(next + i, v);
+            }
+            return;
+        }
         for (int i = 0; i < 4 * count; i += 4) {
             Lanes c, s0, s1, s2, s3;
             loadLanes(C + i, c);
@@ -336,6 +381,7 @@ void QuadsoftFilter<Array, precise>::slideStrip(int strip, int y, const double* 
             storeLanes(next + i, v);
         }
     });
+    // Exact integers: with whole rows the outer ones count 0 times.
     const std::int64_t outer = wy_.outerCounts;
     const std::int64_t inner = 1 - outer;
     for (int i = 0; i < count; ++i)
@@ -343,70 +389,91 @@ void QuadsoftFilter<Array, precise>::slideStrip(int strip, int y, const double* 
                                 inner * S2.nonzero[i] + outer * S3.nonzero[i];
 }
 
-// slideStrip where the outer rows weigh 0 and the inner ones 1 and every sample is finite and
-// at least +0 (8/16-bit samples): c − 0 × s0 − 1 × s1 + 1 × s2 + 0 × s3 is then exactly
-// c − s1 + s2, since no sum is ever −0, so the outer rows need not even be fetched.
-template <class Array, int precise>
-void QuadsoftFilter<Array, precise>::slideWholeStrip(int strip, const int (&rows)[StripCache::kSlots],
-                                                     const double* sums, const std::int64_t* counts,
-                                                     double* nextSums, std::int64_t* nextCounts) const
-{
-    const FetchedRow S1 = cachedRow(strip, rows[1], rows);
-    const FetchedRow S2 = cachedRow(strip, rows[2], rows);
-    const int begin = stripBegin(strip);
-    const int count = stripEnd(strip) - begin;
-    const double* C = sums + 4 * begin;
-    double* next = nextSums + 4 * begin;
-    runKernelWithBuild([&](auto wide) {
-        using Lanes = LanesOf<decltype(wide)>;
-        for (int i = 0; i < 4 * count; i += 4) {
-            Lanes c, s1, s2;
-            loadLanes(C + i, c);
-            loadLanes(S1.samples + i, s1);
-            loadLanes(S2.samples + i, s2);
-            const Lanes v = c - s1 + s2;
-            storeLanes(next + i, v);
-        }
-    });
-    for (int i = 0; i < count; ++i)
-        nextCounts[begin + i] = counts[begin + i] - S1.nonzero[i] + S2.nonzero[i];
-}
-
 // The inverse of the fetch: back to straight colour first (when the destination is straight),
-// then encoded, so that a window of one pixel gives that pixel back. The mean colour first:
+// then encoded, so that a window of one pixel gives that pixel back. The mean colours of a block
+// first, dividing by the alphas of two pixels at once:
 template <class Array, int precise>
 template <class Lanes>
-inline void QuadsoftFilter<Array, precise>::meanColour(double* colour, const double* sum, const OutputStep& step)
+inline void QuadsoftFilter<Array, precise>::meanColours(double (*colours)[4], const double (*sums)[4], int count,
+                                                        const OutputStep& step)
 {
-    Lanes c;
-    loadLanes(sum, c);
-    c = c * step.k;
+    const double k = step.k;
+    // Times 1 leaves a channel exactly as it is, alpha always and colour where alpha is not
+    // above 0.
+    double factors[kOutputBlock];
     if (step.straight) {
-        // Times 1 leaves a channel exactly as it is, alpha always and colour where alpha is not
-        // above 0.
-        const double a = c[0];
-        const double factor = a > 0 ? MAX / a : 1.0;
-        Lanes scale;
-        setLanes(scale, 1.0, factor, factor, factor);
-        c = c * scale;
+        int i = 0;
+        for (; i + 2 <= count; i += 2) {
+            const DoublePair a = DoublePair{sums[i][0], sums[i + 1][0]} * k;
+            const DoublePair quotient = double(MAX) / a;
+            const DoublePair factor = a > 0.0 ? quotient : DoublePair{1.0, 1.0};
+            std::memcpy(factors + i, &factor, sizeof factor);
+        }
+        for (; i < count; ++i) {
+            const double a = sums[i][0] * k;
+            factors[i] = a > 0 ? MAX / a : 1.0;
+        }
     }
-    storeLanes(colour, c);
+    for (int i = 0; i < count; ++i) {
+        Lanes c;
+        loadLanes(sums[i], c);
+        c = c * k;
+        if (step.straight) {
+            Lanes scale;
+            setLanes(scale, 1.0, factors[i], factors[i], factors[i]);
+            c = c * scale;
+        }
+        storeLanes(colours[i], c);
+    }
+}
+
+// A pixel's four channels as one vector.
+template <class Channel>
+struct PackedChannels;
+template <>
+struct PackedChannels<std::uint8_t> {
+    typedef std::uint8_t type __attribute__((vector_size(4)));
+};
+template <>
+struct PackedChannels<std::uint16_t> {
+    typedef std::uint16_t type __attribute__((vector_size(8)));
+};
+template <>
+struct PackedChannels<float> {
+    typedef float type __attribute__((vector_size(16)));
+};
+
+// Four values in the order a, r, g, b written into a pixel with one store, each converted to
+// the channel type as a cast converts it.
+template <class Pixel, class Quad>
+[[gnu::always_inline]] inline void storePixelQuad(Pixel& out, const Quad& channels)
+{
+    using Layout = typename Pixel::layout_type;
+    using Channel = typename Pixel::channel_type;
+    using Packed = typename PackedChannels<Channel>::type;
+    // The channel held at each position of the pixel.
+    constexpr int at0 = Layout::alpha == 0 ? 0 : Layout::red == 0 ? 1 : Layout::green == 0 ? 2 : 3;
+    constexpr int at1 = Layout::alpha == 1 ? 0 : Layout::red == 1 ? 1 : Layout::green == 1 ? 2 : 3;
+    constexpr int at2 = Layout::alpha == 2 ? 0 : Layout::red == 2 ? 1 : Layout::green == 2 ? 2 : 3;
+    constexpr int at3 = Layout::alpha == 3 ? 0 : Layout::red == 3 ? 1 : Layout::green == 3 ? 2 : 3;
+    static_assert(sizeof(Pixel) == sizeof(Packed));
+    const Packed packed = __builtin_convertvector(__builtin_shufflevector(channels, channels, at0, at1, at2, at3), Packed);
+    std::memcpy(&out, &packed, sizeof packed);
 }
 
 // Integer channels limited to [0, MAX] (NaN as 0), lifted by MAX × 2^-20 and truncated, four
 // at once as integerStore does each.
-template <class Channel, int Max>
-[[gnu::always_inline]] inline void storeIntegerQuad(Channel* out, const ChannelQuad& value)
+template <class Pixel>
+[[gnu::always_inline]] inline void storeIntegerQuad(Pixel& out, const ChannelQuad& value)
 {
     using IntQuad = int __attribute__((vector_size(16)));
+    constexpr int Max = Pixel::MAX;
     constexpr double max = Max;
     ChannelQuad v = value == value ? value : ChannelQuad{0, 0, 0, 0};   // NaN fails the test
     v = v < 0.0 ? ChannelQuad{0, 0, 0, 0} : v;
     v = v > max ? ChannelQuad{max, max, max, max} : v;
     v = v + Max * 0.00000095367431640625;
-    const IntQuad codes = __builtin_convertvector(v, IntQuad);
-    for (int c = 0; c < 4; ++c)
-        out[c] = static_cast<Channel>(codes[c]);
+    storePixelQuad(out, __builtin_convertvector(v, IntQuad));
 }
 
 // Then stored: alpha limited to [0, MAX], colour encoded.
@@ -431,26 +498,20 @@ inline void QuadsoftFilter<Array, precise>::storeColourWide(Pixel& out, const do
             // The encode entries already stored as channel values; positions outside the table
             // (and NaN) take its ends.
             using IntQuad = int __attribute__((vector_size(16)));
-            out.alpha() = storeChannel<Pixel>(std::clamp(c[0], 0.0, max));
             ChannelQuad position = c * linearTableIndexFactor<MAX>();
             constexpr double last = kLinearTableSize - 1;
             position = position > 0.0 ? position : ChannelQuad{0, 0, 0, 0};
             position = position >= last ? ChannelQuad{last, last, last, last} : position;
             const IntQuad index = __builtin_convertvector(position, IntQuad);
-            out.red() = step.encodedCodes[index[1]];
-            out.green() = step.encodedCodes[index[2]];
-            out.blue() = step.encodedCodes[index[3]];
+            const IntQuad codes{storeChannel<Pixel>(std::clamp(c[0], 0.0, max)), step.encodedCodes[index[1]],
+                                step.encodedCodes[index[2]], step.encodedCodes[index[3]]};
+            storePixelQuad(out, codes);
             return;
         }
     }
     if (!step.encode.table && !step.encode.gamma) {
         if constexpr (Pixel::isInteger) {
-            Channel codes[4];
-            storeIntegerQuad<Channel, MAX>(codes, c);
-            out.alpha() = codes[0];
-            out.red() = codes[1];
-            out.green() = codes[2];
-            out.blue() = codes[3];
+            storeIntegerQuad(out, c);
         } else {
             // As storeColourByChannel: NaN stores 0, alpha is held to [0, MAX] and the colour
             // above 0, −0 staying; then every channel to the largest float.
@@ -459,10 +520,7 @@ inline void QuadsoftFilter<Array, precise>::storeColourWide(Pixel& out, const do
             c = c == c ? c : ChannelQuad{0, 0, 0, 0};
             c = c < 0.0 ? ChannelQuad{0, 0, 0, 0} : c;
             c = c > high ? high : c;
-            out.alpha() = static_cast<float>(c[0]);
-            out.red() = static_cast<float>(c[1]);
-            out.green() = static_cast<float>(c[2]);
-            out.blue() = static_cast<float>(c[3]);
+            storePixelQuad(out, c);
         }
         return;
     }
@@ -530,11 +588,10 @@ void QuadsoftFilter<Array, precise>::storeEncodedBlock(Pixel* out, int x0, int x
     const int count = x1 - x0;
     double colours[kOutputBlock][4];
     double encoded[3 * kOutputBlock];
-    for (int i = 0; i < count; ++i) {
-        meanColour<Lanes>(colours[i], means[i], step);
+    meanColours<Lanes>(colours, means, count, step);
+    for (int i = 0; i < count; ++i)
         for (int c = 0; c < 3; ++c)
             encoded[3 * i + c] = colours[i][c + 1];
-    }
     encodeLinearRun<MAX>(encoded, 3 * static_cast<std::size_t>(count));
     const OutputStep stored{step.k, step.straight, nullptr, LinearLightCurve<MAX>{nullptr, false, LinearCurve::Encode}};
     for (int i = 0; i < count; ++i) {
@@ -559,7 +616,6 @@ void QuadsoftFilter<Array, precise>::outputRows(const int* rows, const double* c
                                                 const std::int64_t* const* counts, std::int64_t* prefixes) const
 {
     const double fx = wx_.f;
-    const double gx = wx_.inner;
     int low = -wx_.n;
     int high = wx_.n;
     resolveEdgeIndex(modeX_, width_, low);
@@ -580,18 +636,29 @@ void QuadsoftFilter<Array, precise>::outputRows(const int* rows, const double* c
         prefix[r] = prefixes + r * (static_cast<std::size_t>(width_) + 1);
         out[r] = destination.row(rows[r]);
     }
-    const double rounding = 1e-9 * MAX / k_;
-    const OutputStep step{k_, !destination.premultiplied, encodedCodes_, encode_};
-    const bool encodeByFormula = !encode_.table && encode_.gamma;
-    const bool wholeColumns = wholeColumns_;
-    const int* const enters = columns_[0];
-    const int* const grows = columns_[1];
-    const int* const shrinks = columns_[2];
-    const int* const leaves = columns_[3];
-    const int width = width_;
+    const OutputStep outputStep{k_, !destination.premultiplied, encodedCodes_, encode_};
     runKernelWithBuild([&](auto wide) {
         constexpr bool Wide = decltype(wide)::value;
         using Lanes = LanesOf<decltype(wide)>;
+        // Copies of their own: read through the capture, every value would be read again after
+        // each pixel store, which may alias anything.
+        const OutputStep step = outputStep;
+        const double rounding = 1e-9 * MAX / k_;
+        const bool encodeByFormula = !encode_.table && encode_.gamma;
+        const bool wholeColumns = wholeColumns_;
+        const int* const enters = columns_[0];
+        const int* const grows = columns_[1];
+        const int* const shrinks = columns_[2];
+        const int* const leaves = columns_[3];
+        const int width = width_;
+        const double outerWeight = wx_.f;
+        const double innerWeight = wx_.inner;
+        const double* rowSums[Rows];
+        Pixel* rowOut[Rows];
+        for (int r = 0; r < Rows; ++r) {
+            rowSums[r] = sums[r];
+            rowOut[r] = out[r];
+        }
         Lanes lanes[Rows];
         for (int r = 0; r < Rows; ++r)
             loadLanes(sum[r], lanes[r]);
@@ -603,23 +670,23 @@ void QuadsoftFilter<Array, precise>::outputRows(const int* rows, const double* c
                           leave = 4 * leaves[x];
                 for (int r = 0; r < Rows; ++r) {
                     storeLanes(means[r][x - x0], lanes[r]);
-                    const double* C = sums[r];
+                    const double* C = rowSums[r];
                     Lanes e, g, s, l;
                     loadLanes(C + grow, g);
                     loadLanes(C + shrink, s);
                     if (wholeColumns) {
-                        // As in slideWholeStrip: the outer columns add exactly nothing.
+                        // As in slideStrip: the outer columns add exactly nothing.
                         lanes[r] = lanes[r] + g - s;
                         continue;
                     }
                     loadLanes(C + enter, e);
                     loadLanes(C + leave, l);
-                    lanes[r] = lanes[r] + fx * e + gx * g - gx * s - fx * l;
+                    lanes[r] = lanes[r] + outerWeight * e + innerWeight * g - innerWeight * s - outerWeight * l;
                 }
             }
             for (int r = 0; r < Rows; ++r) {
                 if (encodeByFormula) {
-                    storeEncodedBlock<Lanes, Wide>(out[r], x0, x1, means[r], step, [&](int x) {
+                    storeEncodedBlock<Lanes, Wide>(rowOut[r], x0, x1, means[r], step, [&](int x) {
                         return std::fabs(means[r][x - x0][0]) >= rounding ||
                                windowHoldsNonzero(x, counts[r], prefix[r], prefixReady[r]);
                     });
@@ -627,10 +694,9 @@ void QuadsoftFilter<Array, precise>::outputRows(const int* rows, const double* c
                 }
                 // The colours of the whole block first: independent of each other, they overlap.
                 double colours[kOutputBlock][4];
-                for (int x = x0; x < x1; ++x)
-                    meanColour<Lanes>(colours[x - x0], means[r][x - x0], step);
+                meanColours<Lanes>(colours, means[r], x1 - x0, step);
                 for (int x = x0; x < x1; ++x) {
-                    Pixel& p = out[r][x];
+                    Pixel& p = rowOut[r][x];
                     if (std::fabs(means[r][x - x0][0]) >= rounding ||
                         windowHoldsNonzero(x, counts[r], prefix[r], prefixReady[r]))
                         storeColour<Wide>(p, colours[x - x0], step);
@@ -669,7 +735,6 @@ void QuadsoftFilter<Array, precise>::outputItem(int first, int count, int chunk)
 template <class Array, int precise>
 int QuadsoftFilter<Array, precise>::setUpStrip(int strip, int, int)
 {
-    const StripCache cache = cacheOf(strip);
     const int begin = stripBegin(strip);
     const int count = stripEnd(strip) - begin;
     double* C = chunkSums(0, 0) + 4 * begin;
@@ -679,20 +744,20 @@ int QuadsoftFilter<Array, precise>::setUpStrip(int strip, int, int)
     for (int row = 0; row < height_; ++row) {
         const double times = rowCounts_[row];
         if (times > 0) {
-            fetchStrip(row, strip, cache.samples, cache.nonzero);
+            const FetchedRow S = cachedRow(strip, row, {row, -1, -1, -1});
             for (int i = 0; i < 4 * count; ++i)
-                C[i] += times * cache.samples[i];
+                C[i] += times * S.samples[i];
             for (int i = 0; i < count; ++i)
-                N[i] += static_cast<std::int64_t>(times) * cache.nonzero[i];
+                N[i] += static_cast<std::int64_t>(times) * S.nonzero[i];
         }
     }
     const double fy = wy_.f;
     for (int outerRow : {rowAt(-wy_.n), rowAt(wy_.n)}) {
-        fetchStrip(outerRow, strip, cache.samples, cache.nonzero);
+        const FetchedRow S = cachedRow(strip, outerRow, {outerRow, -1, -1, -1});
         for (int i = 0; i < 4 * count; ++i)
-            C[i] = C[i] + fy * cache.samples[i];
+            C[i] = C[i] + fy * S.samples[i];
         for (int i = 0; i < count; ++i)
-            N[i] += wy_.outerCounts * cache.nonzero[i];
+            N[i] += wy_.outerCounts * S.nonzero[i];
     }
     return host->noError();
 }
@@ -756,12 +821,17 @@ int QuadsoftFilter<Array, precise>::run(int pass, int passCount)
     }
     constexpr std::size_t codes = Pixel::isInteger ? std::size_t(1) << (8 * sizeof(Channel)) : 1;
     const std::size_t strips = static_cast<std::size_t>(stripCount());
-    const std::size_t cacheCells = strips * StripCache::kSlots * kStripWidth;
+    // A window's rows: −n … n + 1 at the widest slide.
+    const std::size_t windowRows = std::min(static_cast<std::size_t>(h), 2 * static_cast<std::size_t>(wy_.n) + 2);
+    const std::size_t ringBytes = windowRows * strips * kStripWidth * (4 * sizeof(double) + 1);
+    ringRows_ = ringBytes <= rowRingBudget ? static_cast<int>(windowRows) : 0;
+    const std::size_t slots = static_cast<std::size_t>(ringRows_) + StripCache::kSlots;
+    const std::size_t cacheCells = strips * slots * kStripWidth;
     HostBuffer<double> columnSums(host, 2 * kChunkRows * static_cast<std::size_t>(w) * 4);
     HostBuffer<std::int64_t> nonzeroCounts(host, 2 * kChunkRows * static_cast<std::size_t>(w));
     HostBuffer<double> cacheSamples(host, cacheCells * 4);
     HostBuffer<std::uint8_t> cacheNonzero(host, cacheCells);
-    HostBuffer<int> cacheRows(host, strips * StripCache::kSlots);
+    HostBuffer<int> cacheRows(host, strips * slots);
     HostBuffer<double> windowCounts(host, static_cast<std::size_t>(w) + h);
     HostBuffer<int> columnIndices(host, static_cast<std::size_t>(w) * 4);
     HostBuffer<int> windowColumnList(host, static_cast<std::size_t>(w));
@@ -778,7 +848,7 @@ int QuadsoftFilter<Array, precise>::run(int pass, int passCount)
     cacheSamples_ = cacheSamples.get();
     cacheNonzero_ = cacheNonzero.get();
     cacheRows_ = cacheRows.get();
-    std::fill(cacheRows_, cacheRows_ + strips * StripCache::kSlots, -1);
+    std::fill(cacheRows_, cacheRows_ + strips * slots, -1);
     if constexpr (Pixel::isInteger) {
         for (std::size_t code = 0; code < codes; ++code)
             decoded[code] = decode_(static_cast<double>(code));

@@ -38,6 +38,8 @@ protected:
         filter.edgeModeX = modeX;
         filter.edgeModeY = modeY;
         filter.gamma = gamma;
+        if (!rowRing)
+            filter.rowRingBudget = 0;
         const int result = filter.run(0, 1);
         EXPECT_EQ(host.live, 0);
         EXPECT_TRUE(destination.paddingIntact());
@@ -54,6 +56,7 @@ protected:
     }
 
     CountingHost host;
+    bool rowRing = true;
 };
 
 TYPED_TEST_SUITE(QuadsoftFilterTest, test::Depths);
@@ -251,9 +254,10 @@ TYPED_TEST(QuadsoftFilterTest, TinyImagesAndHostileRadii)
 }
 
 
-// The AVX2 build of the kernels and the plain one give the same bits: both run on the same
-// pictures (straight and premultiplied, with transparent areas) over radii with and without
-// partial outer rows, every edge mode and both gamma settings, at both precisions.
+// The AVX2 build of the kernels and the plain one give the same bits, and so do the rows kept
+// in a ring and the rows fetched again: all run on the same pictures (straight and
+// premultiplied, with transparent areas) over radii with and without partial outer rows, every
+// edge mode (wrapped rows meeting in the ring) and both gamma settings, at both precisions.
 TYPED_TEST(QuadsoftFilterTest, WideAndPlainBuildsAgree)
 {
     struct Case {
@@ -269,13 +273,19 @@ TYPED_TEST(QuadsoftFilterTest, WideAndPlainBuildsAgree)
         for (const Case& c : cases) {
             for (const bool gamma : {false, true}) {
                 auto both = [&](auto precise) {
-                    TestImage<TypeParam> plain(37, 23, premultiplied), wide(37, 23, premultiplied);
+                    TestImage<TypeParam> plain(37, 23, premultiplied), wide(37, 23, premultiplied),
+                        refetched(37, 23, premultiplied);
                     wideKernelsAllowed() = false;
                     ASSERT_EQ(this->template blur<precise.value>(source, plain, c.rx, c.ry, c.modeX, c.modeY, gamma), 0);
                     wideKernelsAllowed() = true;
                     ASSERT_EQ(this->template blur<precise.value>(source, wide, c.rx, c.ry, c.modeX, c.modeY, gamma), 0);
+                    this->rowRing = false;
+                    ASSERT_EQ(this->template blur<precise.value>(source, refetched, c.rx, c.ry, c.modeX, c.modeY, gamma), 0);
+                    this->rowRing = true;
                     EXPECT_EQ(plain.bytes(), wide.bytes()) << c.rx << " x " << c.ry << " gamma " << gamma
                                                            << " precise " << precise.value;
+                    EXPECT_EQ(refetched.bytes(), wide.bytes()) << c.rx << " x " << c.ry << " gamma " << gamma
+                                                               << " precise " << precise.value;
                 };
                 both(std::integral_constant<int, 0>{});
                 both(std::integral_constant<int, 1>{});
