@@ -171,25 +171,17 @@ private:
         return map.valid && map.hasPixels() && mx >= 0 && mx < map.width;
     }
 
-    // The curves of linear light over a run of channel values, in place.
-    void toLinear(double* values, int n) const
+    // A curve of linear light over a run of channel values, in place.
+    template <LinearCurve Curve>
+    void applyCurve(double* values, int n) const
     {
         if constexpr (Pixel::isInteger) {
-            if (decode_.table)
+            const LinearLightCurve<MAX>& curve = Curve == LinearCurve::Decode ? decode_ : encode_;
+            if (curve.table)
                 for (int i = 0; i < n; ++i)
-                    values[i] = decode_(values[i]);
+                    values[i] = curve(values[i]);
         } else if (gamma) {
-            decodeLinearRun<MAX>(values, static_cast<std::size_t>(n));
-        }
-    }
-    void fromLinear(double* values, int n) const
-    {
-        if constexpr (Pixel::isInteger) {
-            if (encode_.table)
-                for (int i = 0; i < n; ++i)
-                    values[i] = encode_(values[i]);
-        } else if (gamma) {
-            encodeLinearRun<MAX>(values, static_cast<std::size_t>(n));
+            applyLinearRun<MAX, Curve>(values, static_cast<std::size_t>(n));
         }
     }
 
@@ -358,7 +350,7 @@ void AbberationBlurFilter<Array>::horizontalRow(int y, LineScratch& line, float*
         samples[3][x] = c.b;
     }
     for (int c = 1; c < 4; ++c)
-        toLinear(samples[c], w);
+        applyCurve<LinearCurve::Decode>(samples[c], w);
     extendSamples(sums, modeX_, w);
     sums.build();
     const bool mapped = mapCoversRow(y);
@@ -416,7 +408,7 @@ void AbberationBlurFilter<Array>::verticalColumn(int x, LineScratch& line, const
             else
                 values[y] = std::max(values[y], 0.0);
         }
-        fromLinear(values, h);
+        applyCurve<LinearCurve::Encode>(values, h);
     }
     for (int y = 0; y < h; ++y) {
         Channels c{line.means[0][y], line.means[1][y], line.means[2][y], line.means[3][y]};

@@ -163,16 +163,24 @@ private:
         return {cacheSamples_ + strip * slots * kStripWidth * 4, cacheNonzero_ + strip * slots * kStripWidth,
                 cacheRows_ + strip * slots};
     }
-    // Slot `slot` of the cache, filled with row `row` of the strip first when `fetch` is set.
-    FetchedRow slotOf(const StripCache& cache, int slot, int strip, int row, bool fetch) const
+    double* slotSamples(const StripCache& cache, int slot) const
     {
-        double* samples = cache.samples + static_cast<std::size_t>(slot) * kStripWidth * 4;
-        std::uint8_t* nonzero = cache.nonzero + static_cast<std::size_t>(slot) * kStripWidth;
-        if (fetch) {
-            fetchStrip(row, strip, samples, nonzero);
-            cache.rows[slot] = row;
-        }
-        return {samples, nonzero};
+        return cache.samples + static_cast<std::size_t>(slot) * kStripWidth * 4;
+    }
+    std::uint8_t* slotNonzero(const StripCache& cache, int slot) const
+    {
+        return cache.nonzero + static_cast<std::size_t>(slot) * kStripWidth;
+    }
+    FetchedRow slotOf(const StripCache& cache, int slot) const
+    {
+        return {slotSamples(cache, slot), slotNonzero(cache, slot)};
+    }
+    // Row `row` of the strip fetched into slot `slot`.
+    FetchedRow fillSlot(const StripCache& cache, int slot, int strip, int row) const
+    {
+        fetchStrip(row, strip, slotSamples(cache, slot), slotNonzero(cache, slot));
+        cache.rows[slot] = row;
+        return slotOf(cache, slot);
     }
 
     int width_ = 0;
@@ -321,18 +329,20 @@ QuadsoftFilter<Array, precise>::cachedRow(int strip, int row, const int (&keep)[
         const int slot = row % ringRows_;
         const int held = cache.rows[slot];
         // A slot taken by another row needed now happens only where wrapped rows meet.
-        if (held == row || held < 0 || !kept(held))
-            return slotOf(cache, slot, strip, row, held != row);
+        if (held == row)
+            return slotOf(cache, slot);
+        if (held < 0 || !kept(held))
+            return fillSlot(cache, slot, strip, row);
     }
     const int spare = ringRows_;
     for (int s = spare; s < spare + StripCache::kSlots; ++s)
         if (cache.rows[s] == row)
-            return slotOf(cache, s, strip, row, false);
+            return slotOf(cache, s);
     // Four rows are kept at most and the one asked for is among them, so a slot is free.
     int s = spare;
     while (cache.rows[s] >= 0 && kept(cache.rows[s]))
         ++s;
-    return slotOf(cache, s, strip, row, true);
+    return fillSlot(cache, s, strip, row);
 }
 
 // The column sums (and nonzero counts) of row y + 1 from those of row y. Where the outer rows
