@@ -10,10 +10,12 @@
 // number of threads.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "image/blur/BlurSettings.h"
 #include "image/blur/ChannelLanes.h"
@@ -437,6 +439,10 @@ inline void QuadsoftFilter<Array, precise>::meanColours(double (*colours)[4], co
     }
 }
 
+// Four channel values as ints, and their bytes.
+using IntQuad = int __attribute__((vector_size(16)));
+using ByteQuad = std::uint8_t __attribute__((vector_size(16)));
+
 // A pixel's four channels as one vector.
 template <class Channel>
 struct PackedChannels;
@@ -467,8 +473,27 @@ template <class Pixel, class Quad>
     constexpr int at2 = Layout::alpha == 2 ? 0 : Layout::red == 2 ? 1 : Layout::green == 2 ? 2 : 3;
     constexpr int at3 = Layout::alpha == 3 ? 0 : Layout::red == 3 ? 1 : Layout::green == 3 ? 2 : 3;
     static_assert(sizeof(Pixel) == sizeof(Packed));
-    const Packed packed = __builtin_convertvector(__builtin_shufflevector(channels, channels, at0, at1, at2, at3), Packed);
-    std::memcpy(&out, &packed, sizeof packed);
+    if constexpr (std::is_integral_v<Channel>) {
+        // Converting an int to a narrower unsigned type keeps its low bytes: picked with one
+        // byte shuffle, where a conversion lane by lane takes a dozen scalar instructions.
+        static_assert(std::endian::native == std::endian::little);
+        static_assert(std::is_same_v<Quad, IntQuad>);
+        const ByteQuad bytes = __builtin_bit_cast(ByteQuad, channels);
+        Packed packed;
+        if constexpr (sizeof(Channel) == 1) {
+            packed = __builtin_shufflevector(bytes, bytes, 4 * at0, 4 * at1, 4 * at2, 4 * at3);
+        } else {
+            static_assert(sizeof(Channel) == 2);
+            packed = __builtin_bit_cast(Packed, __builtin_shufflevector(bytes, bytes, 4 * at0, 4 * at0 + 1, 4 * at1,
+                                                                        4 * at1 + 1, 4 * at2, 4 * at2 + 1, 4 * at3,
+                                                                        4 * at3 + 1));
+        }
+        std::memcpy(&out, &packed, sizeof packed);
+    } else {
+        const Packed packed =
+            __builtin_convertvector(__builtin_shufflevector(channels, channels, at0, at1, at2, at3), Packed);
+        std::memcpy(&out, &packed, sizeof packed);
+    }
 }
 
 // Integer channels limited to [0, MAX] (NaN as 0), lifted by MAX × 2^-20 and truncated, four
@@ -476,7 +501,6 @@ template <class Pixel, class Quad>
 template <class Pixel>
 [[gnu::always_inline]] inline void storeIntegerQuad(Pixel& out, const ChannelQuad& value)
 {
-    using IntQuad = int __attribute__((vector_size(16)));
     constexpr int Max = Pixel::MAX;
     constexpr double max = Max;
     ChannelQuad v = value == value ? value : ChannelQuad{0, 0, 0, 0};   // NaN fails the test
@@ -507,7 +531,6 @@ inline void QuadsoftFilter<Array, precise>::storeColourWide(Pixel& out, const do
         if (step.encodedCodes) {
             // The encode entries already stored as channel values; positions outside the table
             // (and NaN) take its ends.
-            using IntQuad = int __attribute__((vector_size(16)));
             ChannelQuad position = c * linearTableIndexFactor<MAX>();
             constexpr double last = kLinearTableSize - 1;
             position = position > 0.0 ? position : ChannelQuad{0, 0, 0, 0};
