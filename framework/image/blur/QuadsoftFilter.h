@@ -124,6 +124,8 @@ private:
                                               std::uint8_t* nonzero) const;
     [[gnu::noinline]] void fetchStripByFormula(const Pixel* pixels, int begin, int end, double* samples,
                                                std::uint8_t* nonzero) const;
+    [[gnu::always_inline]] void fetchFloatStripAsIs(const Pixel* pixels, int begin, int end, double* samples,
+                                                    std::uint8_t* nonzero) const;
     FetchedRow cachedRow(int strip, int row, const int (&keep)[StripCache::kSlots]) const;
     void slideStrip(int strip, int y, const double* sums, const std::int64_t* counts,
                     double* nextSums, std::int64_t* nextCounts) const;
@@ -271,6 +273,10 @@ void QuadsoftFilter<Array, precise>::fetchStrip(int row, int strip, double* samp
             fetchStripByFormula(pixels, begin, end, samples, nonzero);
             return;
         }
+        if (!decode_.table && !decode_.gamma && useWideKernels()) {
+            runKernel([&] { fetchFloatStripAsIs(pixels, begin, end, samples, nonzero); });
+            return;
+        }
     }
     fetchStripBySample(pixels, begin, end, samples, nonzero);
 }
@@ -288,6 +294,36 @@ void QuadsoftFilter<Array, precise>::fetchStripBySample(const Pixel* pixels, int
         s[2] = c.g;
         s[3] = c.b;
         nonzero[x - begin] = channelsNonzero(s);
+    }
+}
+
+// Float samples averaged as they are stored, a pixel's four channels at once as fetch gives them:
+// non-finite channels read as 0, then a straight source's colour times alpha × 1/MAX (alpha
+// times exactly 1).
+template <class Array, int precise>
+inline void QuadsoftFilter<Array, precise>::fetchFloatStripAsIs(const Pixel* pixels, int begin, int end, double* samples,
+                                                         std::uint8_t* nonzero) const
+{
+    using Layout = typename Pixel::layout_type;
+    using FloatQuad = float __attribute__((vector_size(16)));
+    static_assert(sizeof(Pixel) == sizeof(FloatQuad));
+    const bool straight = !source.premultiplied;
+    for (int x = begin; x < end; ++x) {
+        FloatQuad stored;
+        std::memcpy(&stored, pixels + x, sizeof stored);
+        ChannelQuad c = __builtin_convertvector(
+            __builtin_shufflevector(stored, stored, Layout::alpha, Layout::red, Layout::green, Layout::blue),
+            ChannelQuad);
+        // x − x is 0 exactly where x is finite.
+        c = c - c == 0.0 ? c : ChannelQuad{0, 0, 0, 0};
+        if (straight) {
+            const double factor = c[0] * inverseMax<MAX>();
+            c = c * ChannelQuad{1.0, factor, factor, factor};
+        }
+        storeQuad(samples + 4 * (x - begin), c);
+        // −0 compares equal to 0, as channelsNonzero counts it.
+        const auto isNonzero = c != 0.0;
+        nonzero[x - begin] = (isNonzero[0] | isNonzero[1] | isNonzero[2] | isNonzero[3]) != 0;
     }
 }
 

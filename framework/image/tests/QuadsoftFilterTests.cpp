@@ -256,8 +256,9 @@ TYPED_TEST(QuadsoftFilterTest, TinyImagesAndHostileRadii)
 
 // The AVX2 build of the kernels and the plain one give the same bits, and so do the rows kept
 // in a ring and the rows fetched again: all run on the same pictures (straight and
-// premultiplied, with transparent areas) over radii with and without partial outer rows, every
-// edge mode (wrapped rows meeting in the ring) and both gamma settings, at both precisions.
+// premultiplied, with transparent areas, and in float NaN, infinities, −0, negative and huge
+// channels) over radii with and without partial outer rows, every edge mode (wrapped rows
+// meeting in the ring) and both gamma settings, at both precisions.
 TYPED_TEST(QuadsoftFilterTest, WideAndPlainBuildsAgree)
 {
     struct Case {
@@ -270,6 +271,12 @@ TYPED_TEST(QuadsoftFilterTest, WideAndPlainBuildsAgree)
     for (const bool premultiplied : {false, true}) {
         TestImage<TypeParam> source(37, 23, premultiplied);
         source.randomise(random);
+        if constexpr (!TypeParam::pixel_type::isInteger) {
+            // Channels a fetch reads as 0 or keeps as they are, in every channel position.
+            const double odd[] = {NAN, INFINITY, -INFINITY, -0.0, -0.5, 1e30};
+            for (int i = 0; i < 6; ++i)
+                source.set(5 * i + 2, 3 * i + 1, odd[i], odd[(i + 1) % 6], odd[(i + 2) % 6], odd[(i + 3) % 6]);
+        }
         for (const Case& c : cases) {
             for (const bool gamma : {false, true}) {
                 auto both = [&](auto precise) {
