@@ -495,19 +495,24 @@ struct PackedChannels<float> {
     typedef float type __attribute__((vector_size(16)));
 };
 
+// The channel (0 a, 1 r, 2 g, 3 b) held at each position of a pixel.
+template <class Layout>
+struct ChannelAtPosition {
+    static constexpr int of(int position)
+    {
+        return Layout::alpha == position ? 0 : Layout::red == position ? 1 : Layout::green == position ? 2 : 3;
+    }
+    static constexpr int at0 = of(0), at1 = of(1), at2 = of(2), at3 = of(3);
+};
+
 // Four values in the order a, r, g, b written into a pixel with one store, each converted to
 // the channel type as a cast converts it.
 template <class Pixel, class Quad>
 [[gnu::always_inline]] inline void storePixelQuad(Pixel& out, const Quad& channels)
 {
-    using Layout = typename Pixel::layout_type;
     using Channel = typename Pixel::channel_type;
     using Packed = typename PackedChannels<Channel>::type;
-    // The channel held at each position of the pixel.
-    constexpr int at0 = Layout::alpha == 0 ? 0 : Layout::red == 0 ? 1 : Layout::green == 0 ? 2 : 3;
-    constexpr int at1 = Layout::alpha == 1 ? 0 : Layout::red == 1 ? 1 : Layout::green == 1 ? 2 : 3;
-    constexpr int at2 = Layout::alpha == 2 ? 0 : Layout::red == 2 ? 1 : Layout::green == 2 ? 2 : 3;
-    constexpr int at3 = Layout::alpha == 3 ? 0 : Layout::red == 3 ? 1 : Layout::green == 3 ? 2 : 3;
+    using At = ChannelAtPosition<typename Pixel::layout_type>;
     static_assert(sizeof(Pixel) == sizeof(Packed));
     if constexpr (std::is_integral_v<Channel>) {
         // Converting an int to a narrower unsigned type keeps its low bytes: picked with one
@@ -517,19 +522,30 @@ template <class Pixel, class Quad>
         const ByteQuad bytes = __builtin_bit_cast(ByteQuad, channels);
         Packed packed;
         if constexpr (sizeof(Channel) == 1) {
-            packed = __builtin_shufflevector(bytes, bytes, 4 * at0, 4 * at1, 4 * at2, 4 * at3);
+            packed = __builtin_shufflevector(bytes, bytes, 4 * At::at0, 4 * At::at1, 4 * At::at2, 4 * At::at3);
         } else {
             static_assert(sizeof(Channel) == 2);
-            packed = __builtin_bit_cast(Packed, __builtin_shufflevector(bytes, bytes, 4 * at0, 4 * at0 + 1, 4 * at1,
-                                                                        4 * at1 + 1, 4 * at2, 4 * at2 + 1, 4 * at3,
-                                                                        4 * at3 + 1));
+            packed = __builtin_bit_cast(Packed, __builtin_shufflevector(bytes, bytes, 4 * At::at0, 4 * At::at0 + 1,
+                                                                        4 * At::at1, 4 * At::at1 + 1, 4 * At::at2,
+                                                                        4 * At::at2 + 1, 4 * At::at3, 4 * At::at3 + 1));
         }
         std::memcpy(&out, &packed, sizeof packed);
     } else {
-        const Packed packed =
-            __builtin_convertvector(__builtin_shufflevector(channels, channels, at0, at1, at2, at3), Packed);
+        const Packed packed = __builtin_convertvector(
+            __builtin_shufflevector(channels, channels, At::at0, At::at1, At::at2, At::at3), Packed);
         std::memcpy(&out, &packed, sizeof packed);
     }
+}
+
+// Four channel values already of the channel type, in the order a, r, g, b, written with one
+// store.
+template <class Pixel>
+[[gnu::always_inline]] inline void storePixelCodes(Pixel& out, const typename Pixel::channel_type (&codes)[4])
+{
+    using At = ChannelAtPosition<typename Pixel::layout_type>;
+    const typename PackedChannels<typename Pixel::channel_type>::type packed{codes[At::at0], codes[At::at1],
+                                                                            codes[At::at2], codes[At::at3]};
+    std::memcpy(&out, &packed, sizeof packed);
 }
 
 // Integer channels limited to [0, MAX] (NaN as 0), lifted by MAX × 2^-20 and truncated, four
@@ -572,9 +588,9 @@ inline void QuadsoftFilter<Array, precise>::storeColourWide(Pixel& out, const do
             position = position > 0.0 ? position : ChannelQuad{0, 0, 0, 0};
             position = position >= last ? ChannelQuad{last, last, last, last} : position;
             const IntQuad index = __builtin_convertvector(position, IntQuad);
-            const IntQuad codes{storeChannel<Pixel>(std::clamp(c[0], 0.0, max)), step.encodedCodes[index[1]],
-                                step.encodedCodes[index[2]], step.encodedCodes[index[3]]};
-            storePixelQuad(out, codes);
+            const Channel codes[4] = {storeChannel<Pixel>(std::clamp(c[0], 0.0, max)), step.encodedCodes[index[1]],
+                                      step.encodedCodes[index[2]], step.encodedCodes[index[3]]};
+            storePixelCodes(out, codes);
             return;
         }
     }
