@@ -273,6 +273,7 @@ void QuadsoftFilter<Array, precise>::fetchStrip(int row, int strip, double* samp
             fetchStripByFormula(pixels, begin, end, samples, nonzero);
             return;
         }
+        // Only the AVX2 build gains by taking a pixel's channels at once.
         if (!decode_.table && !decode_.gamma && useWideKernels()) {
             runKernel([&] { fetchFloatStripAsIs(pixels, begin, end, samples, nonzero); });
             return;
@@ -301,8 +302,8 @@ void QuadsoftFilter<Array, precise>::fetchStripBySample(const Pixel* pixels, int
 // non-finite channels read as 0, then a straight source's colour times alpha × 1/MAX (alpha
 // times exactly 1).
 template <class Array, int precise>
-inline void QuadsoftFilter<Array, precise>::fetchFloatStripAsIs(const Pixel* pixels, int begin, int end, double* samples,
-                                                         std::uint8_t* nonzero) const
+inline void QuadsoftFilter<Array, precise>::fetchFloatStripAsIs(const Pixel* pixels, int begin, int end,
+                                                                double* samples, std::uint8_t* nonzero) const
 {
     using Layout = typename Pixel::layout_type;
     using FloatQuad = float __attribute__((vector_size(16)));
