@@ -321,10 +321,9 @@ inline void QuadsoftFilter<Array, precise>::fetchFloatStripAsIs(const Pixel* pix
             const double factor = c[0] * inverseMax<MAX>();
             c = c * ChannelQuad{1.0, factor, factor, factor};
         }
-        storeQuad(samples + 4 * (x - begin), c);
-        // −0 compares equal to 0, as channelsNonzero counts it.
-        const auto isNonzero = c != 0.0;
-        nonzero[x - begin] = (isNonzero[0] | isNonzero[1] | isNonzero[2] | isNonzero[3]) != 0;
+        double* s = samples + 4 * (x - begin);
+        storeQuad(s, c);
+        nonzero[x - begin] = channelsNonzero(s);
     }
 }
 

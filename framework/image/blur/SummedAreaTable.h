@@ -21,14 +21,25 @@ inline void fillRowStarts(std::size_t* starts, int width, int height, int slots)
         starts[y] = static_cast<std::size_t>(y % slots) * static_cast<std::size_t>(width);
 }
 
+// Where a table's row y starts, in pixels: from rowStarts (fillRowStarts) when given, else
+// every row in its own place.
+struct TableRowStarts {
+    int width;
+    const std::size_t* rowStarts;
+
+    std::size_t operator()(int y) const
+    {
+        return rowStarts ? rowStarts[y] : static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    }
+};
+
 // How often each sample is nonzero, summed the same way, in exact integers: a rectangle whose
 // count is 0 holds nothing, even where the sums are left with rounding.
 class NonzeroCountTable {
 public:
-    NonzeroCountTable(std::int32_t* data, int width, int height) : data_(data), width_(width) { (void)height; }
-    // Rows where rowStarts (fillRowStarts) puts them.
-    NonzeroCountTable(std::int32_t* data, int width, int height, const std::size_t* rowStarts)
-        : data_(data), width_(width), rowStarts_(rowStarts)
+    // Rows where rowStarts (fillRowStarts) puts them, or each in its own place.
+    NonzeroCountTable(std::int32_t* data, int width, int height, const std::size_t* rowStarts = nullptr)
+        : data_(data), start_{width, rowStarts}
     {
         (void)height;
     }
@@ -41,8 +52,8 @@ public:
     }
 
     // Row y's own running counts, written by the caller before accumulateDown.
-    std::int32_t* row(int y) { return data_ + start(y); }
-    const std::int32_t* cellAt(int x, int y) const { return data_ + start(y) + x; }
+    std::int32_t* row(int y) { return data_ + start_(y); }
+    const std::int32_t* cellAt(int x, int y) const { return data_ + start_(y) + x; }
 
     // Rows y0 … y1 of columns x0 … x1, holding their own rows' running counts (and every row
     // above y0 already done), become the table: each adds the row above, as set does.
@@ -69,23 +80,18 @@ public:
     }
 
 private:
-    std::size_t start(int y) const
-    {
-        return rowStarts_ ? rowStarts_[y] : static_cast<std::size_t>(y) * width_;
-    }
     std::int32_t at(int x, int y) const { return *cellAt(x, y); }
 
     std::int32_t* data_;
-    int width_;
-    const std::size_t* rowStarts_ = nullptr;
+    TableRowStarts start_;
 };
 
 class SummedAreaTable {
 public:
-    SummedAreaTable(double* data, int width, int height) : data_(data), width_(width), height_(height) {}
-    // Rows where rowStarts (fillRowStarts, in pixels of four cells) puts them.
-    SummedAreaTable(double* data, int width, int height, const std::size_t* rowStarts)
-        : data_(data), width_(width), height_(height), rowStarts_(rowStarts)
+    // Rows where rowStarts (fillRowStarts, in pixels of four cells) puts them, or each in its
+    // own place.
+    SummedAreaTable(double* data, int width, int height, const std::size_t* rowStarts = nullptr)
+        : data_(data), width_(width), height_(height), start_{width, rowStarts}
     {
     }
 
@@ -157,16 +163,12 @@ public:
     }
 
 private:
-    double* cell(int x, int y) const
-    {
-        const std::size_t start = rowStarts_ ? rowStarts_[y] : static_cast<std::size_t>(y) * width_;
-        return data_ + (start + x) * 4;
-    }
+    double* cell(int x, int y) const { return data_ + (start_(y) + x) * 4; }
 
     double* data_;
     int width_;
     int height_;
-    const std::size_t* rowStarts_ = nullptr;
+    TableRowStarts start_;
 };
 
 // The cells a < p ≤ b of one axis as runs of image indices, by the block-sum rules: clamp and
